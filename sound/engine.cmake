@@ -1,0 +1,9 @@
+# velmora_sound: the sampler, its voices, the real-time core shared by the
+# whole sound engine and the audio engine facade.
+add_library(velmora_sound STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/StereoFrame.h
+  ${CMAKE_CURRENT_LIST_DIR}/VelmoraSamplerTypes.h
+  ${CMAKE_CURRENT_LIST_DIR}/VelmoraSamplerTypes.cpp
+)
+target_include_directories(velmora_sound PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(velmora_sound PUBLIC velmora_platform Qt5::Core)
