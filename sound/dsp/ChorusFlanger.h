@@ -4,7 +4,7 @@
 
 #include "sound/dsp/Filters.h"
 #include "sound/dsp/FractionalDelay.h"
-#include "sound/dsp/StereoFrame.h"
+#include "sound/StereoFrame.h"
 
 #include <cstdint>
 

@@ -7,4 +7,4 @@
 #include "sound/dsp/FractionalDelay.h"
 #include "sound/dsp/Oscillators.h"
 #include "sound/dsp/Reverb.h"
-#include "sound/dsp/StereoFrame.h"
+#include "sound/StereoFrame.h"

@@ -4,7 +4,7 @@
 // nothing here allocates or locks, and every process call handles one sample
 // (or one frame) on the render thread.
 
-#include "sound/dsp/StereoFrame.h"
+#include "sound/StereoFrame.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // allocates after construction; Process handles one frame at a time on the
 // render thread.
 
-#include "sound/dsp/StereoFrame.h"
+#include "sound/StereoFrame.h"
 
 namespace vdsp::reverb {
 
