@@ -1,0 +1,77 @@
+#pragma once
+// Binasc: a line-oriented text notation in which every byte of a file can be
+// written by hand (hex and binary bytes, decimal and floating-point numbers,
+// characters, strings, variable-length quantities, tempo and pitch-bend
+// words), and its conversions to and from bytes.
+//
+// The object holds only its five settings; no stream or buffer survives a
+// call. Diagnostics go to the standard error stream; nothing is thrown.
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+class Binasc {
+public:
+    Binasc() = default;
+
+    // Settings (used by the bytes-to-text direction).
+    int setBytes(int state);
+    void setBytesOn();
+    void setBytesOff();
+    int getBytes() const;
+    int setComments(int state);
+    void setCommentsOn();
+    void setCommentsOff();
+    int getComments() const;
+    int setMidi(int state);
+    void setMidiOn();
+    void setMidiOff();
+    int getMidi() const;
+    int setLineLength(int length);
+    int getLineLength() const;
+    int setLineBytes(int length);
+    int getLineBytes() const;
+
+    // Text to bytes. Each returns 1 when every word converted, 0 otherwise
+    // (the bytes of the good words are written all the same).
+    int writeToBinary(const std::string& outfile, const std::string& infile);
+    int writeToBinary(const std::string& outfile, std::istream& input);
+    int writeToBinary(std::ostream& out, const std::string& infile);
+    int writeToBinary(std::ostream& out, std::istream& input);
+
+    // Word processing: write the bytes and return 1, or report and return 0.
+    int processLine(std::ostream& out, const std::string& input, int lineNumber);
+    int getWord(std::string& word, const std::string& input, const std::string& terminators,
+                int index);
+    int processStringWord(std::ostream& out, const std::string& word, int lineNumber);
+    int processAsciiWord(std::ostream& out, const std::string& word, int lineNumber);
+    int processBinaryWord(std::ostream& out, const std::string& word, int lineNumber);
+    int processDecimalWord(std::ostream& out, const std::string& word, int lineNumber);
+    int processHexWord(std::ostream& out, const std::string& word, int lineNumber);
+    int processVlvWord(std::ostream& out, const std::string& word, int lineNumber);
+    int processMidiPitchBendWord(std::ostream& out, const std::string& word, int lineNumber);
+    int processMidiTempoWord(std::ostream& out, const std::string& word, int lineNumber);
+
+    // Endian writers.
+    static std::ostream& writeBigEndianShort(std::ostream& out, int16_t value);
+    static std::ostream& writeLittleEndianShort(std::ostream& out, int16_t value);
+    static std::ostream& writeBigEndianUShort(std::ostream& out, uint16_t value);
+    static std::ostream& writeLittleEndianUShort(std::ostream& out, uint16_t value);
+    static std::ostream& writeBigEndianLong(std::ostream& out, int64_t value);
+    static std::ostream& writeLittleEndianLong(std::ostream& out, int64_t value);
+    static std::ostream& writeBigEndianULong(std::ostream& out, uint64_t value);
+    static std::ostream& writeLittleEndianULong(std::ostream& out, uint64_t value);
+    static std::ostream& writeBigEndianFloat(std::ostream& out, float value);
+    static std::ostream& writeLittleEndianFloat(std::ostream& out, float value);
+    static std::ostream& writeBigEndianDouble(std::ostream& out, double value);
+    static std::ostream& writeLittleEndianDouble(std::ostream& out, double value);
+
+private:
+    int m_bytes = 1;
+    int m_comments = 0;
+    int m_midi = 0;
+    int m_lineLength = 75;
+    int m_lineBytes = 25;
+};
