@@ -1,0 +1,73 @@
+#pragma once
+// MIDI ports as the device link sees them: the few port operations it needs,
+// behind an interface of our own so that the engine runs over the system's
+// MIDI services in use and over scripted fakes in tests.
+//
+// Contract every implementation keeps:
+// - no exception leaves any call; a failure leaves the port closed and is
+//   written to the debug log;
+// - a new input drops SysEx, timing and active-sensing messages until
+//   ignoreTypes() says otherwise;
+// - openPort() on a port that is already open leaves it open and only warns;
+// - isPortOpen() is true exactly while an openPort() has succeeded and no
+//   closePort() followed;
+// - once closePort() or cancelCallback() has returned, the callback is not
+//   running and is not called again for that port.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vplat {
+
+// Called on the input's own delivery thread with one complete message (a
+// SysEx message whole, from F0 to F7).
+using MidiCallback = void (*)(double stamp, std::vector<unsigned char>* message, void* user);
+
+struct MidiPort {
+    virtual ~MidiPort() = default;
+    virtual unsigned getPortCount() = 0;
+    // Name of port i of the last getPortCount() listing; empty when out of range.
+    virtual std::string getPortName(unsigned i) = 0;
+    virtual void openPort(unsigned i, const std::string& ownPortName) = 0;
+    virtual void closePort() = 0;
+    virtual bool isPortOpen() const = 0;
+};
+
+struct MidiIn : MidiPort {
+    virtual void setCallback(MidiCallback callback, void* user) = 0;
+    virtual void cancelCallback() = 0;
+    virtual void ignoreTypes(bool sysex, bool timing, bool activeSensing) = 0;
+};
+
+struct MidiOut : MidiPort {
+    // Dropped when the port is not open.
+    virtual void sendMessage(const std::vector<unsigned char>* message) = 0;
+};
+
+struct MidiBackend {
+    virtual ~MidiBackend() = default;
+    virtual std::unique_ptr<MidiIn> createIn(const std::string& clientName, unsigned queueLimit) = 0;
+    virtual std::unique_ptr<MidiOut> createOut(const std::string& clientName) = 0;
+    // Whether a listed port belongs to the device of that name.
+    virtual bool portMatches(const std::string& portName, const std::string& deviceName) const = 0;
+    // What carries the ports ("ALSA sequencer", "JACK", "no MIDI", "fake").
+    virtual const char* name() const = 0;
+};
+
+// The MIDI services the backends can sit on.
+enum class MidiApi { AlsaSequencer, Jack, None };
+
+// The services in order of preference: the ALSA sequencer when it can be
+// opened; otherwise JACK when a server is running; otherwise none, where the
+// backend lists no ports and the program runs without a device.
+MidiApi choosePlatformMidiApi();
+bool alsaSequencerAvailable();
+bool jackServerRunning();
+
+// A backend over one service; MidiApi::None gives the dead backend.
+std::unique_ptr<MidiBackend> createMidiBackend(MidiApi api);
+// createMidiBackend(choosePlatformMidiApi()).
+std::unique_ptr<MidiBackend> createPlatformMidiBackend();
+
+} // namespace vplat
