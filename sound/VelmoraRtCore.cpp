@@ -1,0 +1,3 @@
+#include "sound/VelmoraRtCore.h"
+
+thread_local bool t_velmoraInRender = false;

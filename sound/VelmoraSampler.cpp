@@ -1,0 +1,730 @@
+#include "sound/VelmoraSampler.h"
+
+#include "sound/dsp/FractionalDelay.h"
+#include "sound/dsp/Reverb.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+const VelmoraBankSnapshot::Record* VelmoraBankSnapshot::find(int32_t wanted) const
+{
+    for (const Record& r : records)
+        if (r.id == wanted)
+            return &r;
+    return nullptr;
+}
+
+VelmoraSampler::VelmoraSampler(double r) : rate(r)
+{
+    for (int k = 0; k < kMaxVoices; ++k) {
+        voiceNote[k] = -1;
+        voiceStamp[k] = -1;
+        voiceId[k] = 0;
+        voiceState[k].store(0, std::memory_order_relaxed);
+        voiceNoteNow[k].store(-1, std::memory_order_relaxed);
+        voiceNormalNow[k].store(0.0f, std::memory_order_relaxed);
+    }
+    render.voices.reserve(size_t(voiceCount));
+    for (int k = 0; k < voiceCount; ++k)
+        render.voices.emplace_back(int(rate));
+    render.reverbModel = std::make_unique<revmodel>();
+    render.reverbModel->Setup(0.5f, 0.5f, 0.8f, -1.0f, 0.0f);
+    render.reverb = reverb;
+    render.delay = std::make_unique<StereoDelay>();
+    CreateStereoDelay(render.delay.get(), rate);
+    render.mixStep = float(rate * 2.267573696145125e-8);
+    render.ready = true;
+}
+
+VelmoraSampler::~VelmoraSampler() = default;
+
+// ---------------------------------------------------------------- GUI half
+
+bool VelmoraSampler::post(const VelmoraSamplerCommand& c)
+{
+    if (channel.post(c))
+        return true;
+    qDebug() << "sampler command dropped: render thread not draining";
+    return false;
+}
+
+void VelmoraSampler::publishBank()
+{
+    channel.collectRetired();
+    if (!channel.canAdopt()) {
+        bankDirty = true;
+        return;
+    }
+    auto snapshot = std::make_unique<VelmoraBankSnapshot>();
+    snapshot->records.reserve(records.size());
+    snapshot->keep.reserve(records.size());
+    for (const BankRecord& r : records) {
+        snapshot->records.push_back({r.id, r.volume, r.frames->data(), int32_t(r.frames->size())});
+        snapshot->keep.push_back(r.frames);
+    }
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::SwapBank);
+    c.bank = channel.adopt(std::move(snapshot));
+    if (channel.post(c)) {
+        bankDirty = false;
+    } else {
+        channel.abandon(c.bank);
+        bankDirty = true;
+    }
+}
+
+void VelmoraSampler::CollectRetired()
+{
+    channel.collectRetired();
+    if (bankDirty)
+        publishBank();
+}
+
+void VelmoraSampler::syncVoiceSlots()
+{
+    for (int k = 0; k < voiceCount; ++k) {
+        const uint32_t state = voiceState[k].load(std::memory_order_acquire);
+        const bool playing = (state & 1u) != 0;
+        const uint32_t ack = state >> 1;
+        if (!playing && ack == (voiceSeq[k] & 0x7FFFFFFFu))
+            voiceNote[k] = -1;
+    }
+}
+
+void VelmoraSampler::chooseVoice(int note, int velocity, bool oneShot, int32_t id,
+                                 double baseFrequency, VelmoraSamplerLoopInfo loop, int start,
+                                 const QString& statusVerb)
+{
+    syncVoiceSlots();
+    int k = -1;
+    for (int i = 0; i < voiceCount; ++i) {
+        if (voiceNote[i] == -1 || voiceNote[i] == note) {
+            k = i;
+            break;
+        }
+    }
+    const bool firstPass = k >= 0;
+    if (!firstPass) {
+        k = 0;
+        for (int i = 1; i < voiceCount; ++i)
+            if (voiceStamp[i] < voiceStamp[k])
+                k = i;
+    }
+
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::VoiceStart);
+    c.voice = uint8_t(k);
+    c.oneShot = oneShot ? 1 : 0;
+    c.start.seq = (voiceSeq[k] + 1) & 0x7FFFFFFFu;
+    c.start.note = note;
+    c.start.velocity = velocity;
+    c.start.start = start;
+    c.start.bend = bend;
+    c.start.id = id;
+    c.start.previousId = voiceId[k];
+    c.start.loop = loop;
+    c.start.baseFrequency = baseFrequency;
+    if (!post(c))
+        return; // dropped: the tables keep describing what the voices do
+
+    voiceSeq[k] = c.start.seq;
+    voiceNote[k] = note;
+    voiceStamp[k] = stampCounter;
+    voiceId[k] = id;
+    stampCounter += 1;
+    if (firstPass)
+        voiceStatus = QStringLiteral("Note %1 %2 %3 on voice %4").arg(note).arg(statusVerb).arg(id).arg(k);
+}
+
+void VelmoraSampler::Play(int, int note, int velocity)
+{
+    if (!hasSamples || map.empty())
+        return;
+    const double f = double(MidiToFreq(note));
+    std::vector<VelmoraAutoLayerScanner> rows;
+    rows.reserve(map.size());
+    for (const VelmoraSampleMapEntry& e : map) {
+        VelmoraAutoLayerScanner s;
+        s.id = e.id;
+        s.loop = e.loop;
+        s.start = e.start;
+        s.baseFrequency = e.baseFrequency;
+        s.distance = std::fabs(f - e.baseFrequency);
+        rows.push_back(s);
+    }
+    std::stable_sort(rows.begin(), rows.end(), ScannerCompareDistance);
+    const VelmoraAutoLayerScanner& use = rows.front();
+    chooseVoice(note, velocity, false, use.id, use.baseFrequency, use.loop, use.start,
+                QStringLiteral("to play sample"));
+}
+
+void VelmoraSampler::PlaySingle(int, int note, int velocity)
+{
+    if (!hasSamples || map.empty())
+        return;
+    for (size_t i = map.size(); i-- > 0;) {
+        const VelmoraSampleMapEntry& e = map[i];
+        if (e.note == note) {
+            chooseVoice(note, velocity, true, e.id, e.baseFrequency, e.loop, e.start,
+                        QStringLiteral("triggers sample"));
+            return;
+        }
+    }
+}
+
+void VelmoraSampler::Stop(int, int note)
+{
+    if (!hasSamples)
+        return;
+    for (int k = 0; k < voiceCount; ++k) {
+        if (voiceNote[k] == note) {
+            voiceNote[k] = -1;
+            VelmoraSamplerCommand c(VelmoraSamplerCommand::VoiceStop);
+            c.voice = uint8_t(k);
+            post(c);
+        }
+    }
+    delayMixTarget.store(-1.0f, std::memory_order_relaxed);
+    reverbMixTarget.store(-1.0f, std::memory_order_relaxed);
+}
+
+void VelmoraSampler::Change(int, int number, int kind, int value)
+{
+    if (!hasSamples)
+        return;
+    syncVoiceSlots();
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::VoiceChange);
+    uint32_t mask = 0;
+    for (int k = 0; k < voiceCount; ++k)
+        if (kind != 2 || voiceNote[k] == number)
+            mask |= 1u << k;
+    c.change = {mask, kind, number, value};
+    post(c);
+    if (kind == 7)
+        bend = value;
+}
+
+void VelmoraSampler::PreviewPlay(int id)
+{
+    previewId = id;
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::PreviewStart);
+    c.value = id;
+    post(c);
+}
+
+void VelmoraSampler::PreviewStop()
+{
+    post(VelmoraSamplerCommand(VelmoraSamplerCommand::PreviewStop));
+}
+
+void VelmoraSampler::Panic()
+{
+    for (int k = 0; k < voiceCount; ++k)
+        voiceNote[k] = -1;
+    post(VelmoraSamplerCommand(VelmoraSamplerCommand::KillAll));
+}
+
+void VelmoraSampler::setReady(bool on)
+{
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::SetReady);
+    c.value = on ? 1 : 0;
+    post(c);
+}
+
+void VelmoraSampler::AddSample(VelmoraSampleMemory record, bool keepName)
+{
+    record.id = idFeed;
+    if (!keepName)
+        record.name = QString::number(record.id) + QLatin1Char(' ') + record.name;
+    record.volume = 1.0f;
+
+    BankRecord r;
+    r.frames = std::make_shared<const std::vector<StereoFrame>>(std::move(record.frames));
+    r.baseFrequency = record.baseFrequency;
+    r.loop = record.loop;
+    r.name = record.name;
+    r.note = record.note;
+    r.start = record.start;
+    r.id = record.id;
+    r.volume = record.volume;
+    records.push_back(std::move(r));
+
+    VelmoraSampleMapEntry e;
+    e.id = record.id;
+    e.loop = record.loop;
+    e.baseFrequency = record.baseFrequency;
+    e.note = record.note;
+    e.start = record.start;
+    e.volume = record.volume;
+    map.push_back(e);
+
+    idFeed += 1;
+    hasSamples = true;
+    publishBank();
+}
+
+int VelmoraSampler::getSampleAmount() const
+{
+    return int(records.size());
+}
+
+VelmoraSampleMemory VelmoraSampler::getMemory(int i) const
+{
+    VelmoraSampleMemory m;
+    if (i < 0 || size_t(i) >= records.size())
+        return m;
+    const BankRecord& r = records[size_t(i)];
+    m.frames = *r.frames;
+    m.baseFrequency = r.baseFrequency;
+    m.loop = r.loop;
+    m.name = r.name;
+    m.note = r.note;
+    m.start = r.start;
+    m.id = r.id;
+    m.volume = r.volume;
+    return m;
+}
+
+void VelmoraSampler::removeRecord(size_t k)
+{
+    records.erase(records.begin() + std::ptrdiff_t(k));
+    if (records.empty()) {
+        hasSamples = false;
+        idFeed = 0;
+    }
+}
+
+void VelmoraSampler::FlushMemory()
+{
+    hasSamples = false;
+    records.clear();
+    map.clear();
+    idFeed = 0;
+    publishBank();
+}
+
+void VelmoraSampler::FlushPrevious()
+{
+    if (records.empty())
+        return;
+    if (!map.empty())
+        map.pop_back();
+    removeRecord(records.size() - 1);
+    publishBank();
+}
+
+void VelmoraSampler::FlushSelection(int i)
+{
+    if (i < 0 || size_t(i) >= map.size())
+        return;
+    // Row i and record i are the same sample. Removing them together keeps
+    // the bank aligned even where a stale layer view has written another
+    // identifier into the row.
+    if (size_t(i) < records.size())
+        removeRecord(size_t(i));
+    map.erase(map.begin() + i);
+    publishBank();
+}
+
+void VelmoraSampler::FlushByNote(int note)
+{
+    int r = -1;
+    for (size_t i = map.size(); i-- > 0;)
+        if (map[i].note == note) {
+            r = int(i);
+            break;
+        }
+    int k = -1;
+    for (size_t i = records.size(); i-- > 0;)
+        if (records[i].note == note) {
+            k = int(i);
+            break;
+        }
+    if (r < 0 || k < 0)
+        return;
+    removeRecord(size_t(k));
+    map.erase(map.begin() + r);
+    publishBank();
+}
+
+void VelmoraSampler::ChangeSampleMap(int id, int note)
+{
+    for (size_t i = 0; i < map.size(); ++i) {
+        if (map[i].id != id)
+            continue;
+        map[i].note = note;
+        if (i < records.size())
+            records[i].note = note;
+    }
+}
+
+void VelmoraSampler::setSampleVolume(int i, float v)
+{
+    if (i < 0 || size_t(i) >= records.size())
+        return;
+    records[size_t(i)].volume = v;
+    publishBank();
+}
+
+void VelmoraSampler::setSampleBaseFrequency(int i, double f)
+{
+    if (i < 0 || size_t(i) >= records.size())
+        return;
+    records[size_t(i)].baseFrequency = f;
+    if (size_t(i) < map.size())
+        map[size_t(i)].baseFrequency = f;
+}
+
+QString VelmoraSampler::getSampleName(int i) const
+{
+    if (records.empty() || i < 0 || size_t(i) >= map.size())
+        return QStringLiteral("untitled");
+    const int32_t id = map[size_t(i)].id;
+    for (size_t k = records.size(); k-- > 0;)
+        if (records[k].id == id)
+            return records[k].name;
+    return QStringLiteral("untitled");
+}
+
+VelmoraLayerView VelmoraSampler::getLayerView() const
+{
+    VelmoraLayerView v;
+    v.valid = 1;
+    v.mode = mode;
+    v.entries = map;
+    v.overviews.reserve(records.size());
+    for (const BankRecord& r : records) {
+        VelmoraSampleOverview o;
+        const std::vector<StereoFrame>& f = *r.frames;
+        const size_t n = f.size();
+        // About 300 points; one per frame for samples under 300 frames.
+        const size_t step = std::max<size_t>(1, size_t(float(n) * 0.0033333334f));
+        o.points.reserve(n / step + 1);
+        for (size_t i = 0; i < n; i += step)
+            o.points.push_back(std::fabs((f[i].first + f[i].second) * 0.5f));
+        o.frameCount = int32_t(n);
+        v.overviews.push_back(std::move(o));
+        v.names << r.name;
+        v.ids.push_back(r.id);
+    }
+    return v;
+}
+
+void VelmoraSampler::updateFromLayerView(const VelmoraLayerView& v)
+{
+    bool volumeChanged = false;
+    for (size_t i = 0; i < v.entries.size() && i < map.size(); ++i) {
+        const VelmoraSampleMapEntry& e = v.entries[i];
+        map[i] = e;
+        if (i < records.size()) {
+            BankRecord& r = records[i];
+            r.loop = e.loop;
+            r.baseFrequency = e.baseFrequency;
+            r.note = e.note;
+            r.start = e.start;
+            volumeChanged = volumeChanged || r.volume != e.volume;
+            r.volume = e.volume;
+        }
+    }
+    if (!v.entries.empty())
+        mode = v.mode;
+    if (volumeChanged)
+        publishBank();
+}
+
+void VelmoraSampler::setEnvelopeAttack(int a)
+{
+    envelope.attack = a;
+    UpdateEnvelopes();
+}
+
+void VelmoraSampler::setEnvelopeRelease(int r)
+{
+    envelope.release = r;
+    UpdateEnvelopes();
+}
+
+void VelmoraSampler::setEnvelopeParameters(VelmoraEnvelope e)
+{
+    envelope = e;
+    UpdateEnvelopes();
+}
+
+void VelmoraSampler::UpdateEnvelopes()
+{
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::SetEnvelope);
+    c.envelope = envelope;
+    post(c);
+}
+
+void VelmoraSampler::setReverbParameters(VelmoraSamplerReverb r)
+{
+    reverb = r;
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::SetReverb);
+    c.reverb = reverb;
+    post(c);
+}
+
+void VelmoraSampler::setReverbAmount(float m)
+{
+    reverb.mix = m;
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::SetReverb);
+    c.reverb = reverb;
+    post(c);
+}
+
+VelmoraSamplerReverb VelmoraSampler::getReverbParameters() const
+{
+    VelmoraSamplerReverb r = reverb;
+    // The render side writes its running mix into the record every frame.
+    r.mix = reverbMixNow.load(std::memory_order_relaxed);
+    return r;
+}
+
+void VelmoraSampler::setDelayMix(float m)
+{
+    delayMixTarget.store(m, std::memory_order_relaxed);
+    qDebug() << "delay mix to : " << m;
+}
+
+void VelmoraSampler::setReverbMix(float m)
+{
+    reverbMixTarget.store(m, std::memory_order_relaxed);
+    qDebug() << "reverb mix to : " << m;
+}
+
+void VelmoraSampler::setVolume(float v)
+{
+    masterTarget.store(v, std::memory_order_relaxed);
+}
+
+void VelmoraSampler::setWheelMode(VelmoraSamplerModwheelMode m)
+{
+    wheelMode = m;
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::SetWheelMode);
+    c.value = m;
+    post(c);
+}
+
+void VelmoraSampler::setDelayTime(unsigned int samples)
+{
+    VelmoraSamplerCommand c(VelmoraSamplerCommand::SetDelaySamples);
+    c.delay = {samples, samples};
+    post(c);
+}
+
+void VelmoraSampler::toggleStereoDelay(bool b)
+{
+    delayOn = b;
+    delayOff = !b;
+}
+
+void VelmoraSampler::toggleReverb(bool b)
+{
+    reverbOn = b;
+    reverbOff = !b;
+}
+
+SamplerPlayHeads VelmoraSampler::getPlayHeads()
+{
+    syncVoiceSlots();
+    SamplerPlayHeads heads;
+    for (int k = 0; k < voiceCount; ++k) {
+        if ((voiceState[k].load(std::memory_order_acquire) & 1u) == 0)
+            continue;
+        heads.heads.push_back({voiceNoteNow[k].load(std::memory_order_relaxed),
+                               voiceNormalNow[k].load(std::memory_order_relaxed)});
+    }
+    return heads;
+}
+
+// ------------------------------------------------------------- render half
+
+void VelmoraSampler::resolveRecords()
+{
+    const VelmoraBankSnapshot* bank = render.bank;
+    for (int k = 0; k < voiceCount; ++k) {
+        render.current[k] = bank ? bank->find(render.id[k]) : nullptr;
+        render.previous[k] = bank ? bank->find(render.voices[size_t(k)].previousId) : nullptr;
+    }
+    render.previewRecord = bank ? bank->find(render.previewId) : nullptr;
+}
+
+void VelmoraSampler::runCommand(const VelmoraSamplerCommand& c)
+{
+    Render& r = render;
+    switch (c.type) {
+    case VelmoraSamplerCommand::VoiceStart: {
+        const int k = c.voice;
+        if (k >= voiceCount)
+            break;
+        VelmoraSamplerVoice& v = r.voices[size_t(k)];
+        const VelmoraSamplerCommand::Start& s = c.start;
+        if (v.isPlaying()) {
+            // A second steal during a fade replaces the queued note; the
+            // sound that is fading out stays the one already fading.
+            const bool fading = v.stealIsPending();
+            if (c.oneShot)
+                v.VoiceStealStart(s.velocity, s.loop, s.start, s.bend);
+            else
+                v.VoiceStealStart(s.note, s.velocity, s.baseFrequency, s.loop, s.start, s.bend);
+            if (!fading) {
+                v.previousId = s.previousId;
+                r.previous[k] = r.bank ? r.bank->find(s.previousId) : nullptr;
+            }
+        } else if (c.oneShot) {
+            v.TriggerSingle(s.velocity, s.loop, s.start);
+        } else {
+            v.Play(s.note, s.velocity, s.baseFrequency, s.loop, s.start, s.bend);
+        }
+        r.id[k] = s.id;
+        r.current[k] = r.bank ? r.bank->find(s.id) : nullptr;
+        voiceNoteNow[k].store(s.note, std::memory_order_relaxed);
+        voiceState[k].store((s.seq << 1) | (v.isPlaying() ? 1u : 0u), std::memory_order_release);
+        break;
+    }
+    case VelmoraSamplerCommand::VoiceStop:
+        if (c.voice < voiceCount)
+            r.voices[c.voice].Stop();
+        break;
+    case VelmoraSamplerCommand::KillAll:
+        for (VelmoraSamplerVoice& v : r.voices)
+            v.KillVoice();
+        break;
+    case VelmoraSamplerCommand::VoiceChange:
+        for (int k = 0; k < voiceCount; ++k)
+            if (c.change.mask & (1u << k))
+                r.voices[size_t(k)].Change(c.change.kind, c.change.number, c.change.value);
+        break;
+    case VelmoraSamplerCommand::SetEnvelope:
+        for (VelmoraSamplerVoice& v : r.voices)
+            v.setEnvelope(c.envelope);
+        break;
+    case VelmoraSamplerCommand::SetReverb:
+        r.reverb = c.reverb;
+        r.reverbModel->Setup(r.reverb.roomSize, r.reverb.damp, r.reverb.width, r.reverb.mix, 0.0f);
+        break;
+    case VelmoraSamplerCommand::SetWheelMode:
+        for (VelmoraSamplerVoice& v : r.voices)
+            v.setWheelMode(VelmoraSamplerModwheelMode(c.value));
+        break;
+    case VelmoraSamplerCommand::SetDelaySamples:
+        SetStereoDelaySamples(r.delay.get(), c.delay.b, c.delay.a);
+        break;
+    case VelmoraSamplerCommand::PreviewStart:
+        r.previewId = c.value;
+        r.previewPosition = 0;
+        r.previewOn = true;
+        r.previewRecord = r.bank ? r.bank->find(c.value) : nullptr;
+        break;
+    case VelmoraSamplerCommand::PreviewStop:
+        r.previewOn = false;
+        break;
+    case VelmoraSamplerCommand::SetReady:
+        r.ready = c.value != 0;
+        break;
+    case VelmoraSamplerCommand::SwapBank: {
+        const VelmoraBankSnapshot* old = r.bank;
+        r.bank = c.bank;
+        resolveRecords();
+        channel.retire(old);
+        break;
+    }
+    }
+}
+
+void VelmoraSampler::PublishState()
+{
+    for (int k = 0; k < voiceCount; ++k) {
+        const VelmoraSamplerVoice& v = render.voices[size_t(k)];
+        const uint32_t state = voiceState[k].load(std::memory_order_relaxed);
+        const uint32_t now = (state & ~1u) | (v.isPlaying() ? 1u : 0u);
+        if (now != state)
+            voiceState[k].store(now, std::memory_order_release);
+        voiceNoteNow[k].store(v.note(), std::memory_order_relaxed);
+        voiceNormalNow[k].store(v.getPlayNormal(), std::memory_order_relaxed);
+    }
+    reverbMixNow.store(render.reverbMixCurrent, std::memory_order_relaxed);
+}
+
+void VelmoraSampler::ProcessCommands()
+{
+    channel.drain([this](const VelmoraSamplerCommand& c) { runCommand(c); });
+    PublishState();
+}
+
+namespace {
+
+inline void rampToward(float& current, float target, float step)
+{
+    if (current < target) {
+        current += step;
+        if (current > target)
+            current = target;
+    } else if (current > target) {
+        current -= step;
+        if (current < target)
+            current = target;
+    }
+}
+
+} // namespace
+
+StereoFrame VelmoraSampler::Output()
+{
+    Render& r = render;
+    if (!r.ready || !r.bank || r.bank->records.empty())
+        return StereoFrame{};
+
+    rampToward(r.masterCurrent, masterTarget.load(std::memory_order_relaxed), r.masterStep);
+
+    double sumFirst = 0.0;
+    double sumSecond = 0.0;
+    for (int k = 0; k < voiceCount; ++k) {
+        VelmoraSamplerVoice& v = r.voices[size_t(k)];
+        if (!v.isPlaying())
+            continue;
+        const VelmoraBankSnapshot::Record* rec = v.stealIsPending() ? r.previous[k] : r.current[k];
+        if (!rec)
+            continue;
+        const StereoFrame f = v.output(rec->frames, rec->frameCount);
+        const double vol2 = double(rec->volume) * double(rec->volume);
+        sumFirst += double(f.first) * vol2;
+        sumSecond += double(f.second) * vol2;
+    }
+    const float master2 = r.masterCurrent * r.masterCurrent;
+    StereoFrame mix{float(sumFirst) * master2, float(sumSecond) * master2};
+
+    rampToward(r.delayMixCurrent, delayMixTarget.load(std::memory_order_relaxed), r.mixStep);
+    {
+        const float m = r.delayMixCurrent;
+        const float dry = std::min(1.0f - m, 1.0f);
+        const float wet = std::min(1.0f + m, 1.0f);
+        const StereoFrame d = ProcessStereoDelay(r.delay.get(), mix);
+        mix.first = mix.first * dry * dry + d.first * wet * wet;
+        mix.second = mix.second * dry * dry + d.second * wet * wet;
+    }
+
+    rampToward(r.reverbMixCurrent, reverbMixTarget.load(std::memory_order_relaxed), r.mixStep);
+    r.reverb.mix = r.reverbMixCurrent;
+    r.reverbModel->Setup(r.reverb.roomSize, r.reverb.damp, r.reverb.width, r.reverb.mix, 0.0f);
+    if (r.reverb.mix > -1.0f)
+        mix = r.reverbModel->Process(mix);
+
+    if (r.previewOn) {
+        const VelmoraBankSnapshot::Record* p = r.previewRecord;
+        // A preview of an unknown or empty sample ends at once.
+        if (!p || r.previewPosition < 0 || r.previewPosition >= p->frameCount) {
+            r.previewOn = false;
+        } else {
+            const StereoFrame f = p->frames[r.previewPosition];
+            const float g = p->volume * p->volume * master2;
+            mix.first += f.first * g;
+            mix.second += f.second * g;
+            r.previewPosition += 1;
+            if (r.previewPosition >= p->frameCount)
+                r.previewOn = false;
+        }
+    }
+    return mix;
+}

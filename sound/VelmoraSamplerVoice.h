@@ -1,0 +1,134 @@
+#pragma once
+// One voice of the sampler: reads one sample's frames at a fractional
+// position and speed (4-point Hermite), loops and reverses, glides its pitch,
+// low-passes each channel with a cutoff that follows controllers, shapes the
+// level with an ADSR envelope and the velocity, and queues a new note behind
+// a short fade when the sampler steals it.
+//
+// Pitched form: speed = note frequency / the sample's base frequency,
+// recomputed every frame. One-shot form: speed 1, changed only by the speed,
+// reverse and scrub controls.
+//
+// A voice belongs to the render thread once the sampler is running; the
+// sampler reaches it only through its command ring. Nothing here allocates,
+// locks or throws.
+
+#include "sound/VelmoraSamplerTypes.h"
+#include "sound/dsp/Envelope.h"
+#include "sound/dsp/Filters.h"
+
+#include <cstdint>
+#include <vector>
+
+class VelmoraSamplerVoice {
+public:
+    explicit VelmoraSamplerVoice(int rate);
+
+    // Pitched start.
+    void Play(int note, int velocity, double baseFrequency, VelmoraSamplerLoopInfo loop, int start,
+              int bend);
+    // Pitched start at a frequency instead of a note.
+    void Play(float frequency, int velocity, double baseFrequency, VelmoraSamplerLoopInfo loop,
+              int start, int bend);
+    // One-shot restart from restartPosition (gains from the velocity, note
+    // frequency = base frequency, speed 1, forward).
+    void Play(int velocity, double unused);
+    // One-shot start at speed 1.
+    void TriggerSingle(int velocity, VelmoraSamplerLoopInfo loop, int start);
+
+    // Fade the sounding note out and queue the new one behind it.
+    void VoiceStealStart(int note, int velocity, double baseFrequency, VelmoraSamplerLoopInfo loop,
+                         int start, int bend);
+    void VoiceStealStart(int velocity, VelmoraSamplerLoopInfo loop, int start, int bend);
+
+    // One frame of the voice over the frames of the sample it plays now
+    // (the old sample while a steal fade runs).
+    StereoFrame output(const std::vector<StereoFrame>* frames);
+    StereoFrame output(const StereoFrame* frames, int frameCount);
+
+    // A controller for this voice: 1 control change (number = controller),
+    // 2 aftertouch, 4/5 speed up/down, 7 pitch bend, 8 reverse, 9 scrub.
+    void Change(int kind, int number, int value);
+
+    void setEnvelope(VelmoraEnvelope e);
+    void setWheelMode(VelmoraSamplerModwheelMode m) { wheelMode = m; }
+    bool isPlaying() const { return playing; }
+    // Note-off: the envelope enters release, the voice plays on until it ends.
+    void Stop();
+    // Silence at once; a queued start is dropped too.
+    void KillVoice();
+    // Play position relative to the loop bounds (0 when they coincide).
+    float getPlayNormal() const;
+
+    static StereoFrame Interpolate4PointHermite(const std::vector<StereoFrame>* frames, int first,
+                                                float fraction);
+    static float MidiToFreq(int note);
+    static float BendFactor(int bend);
+
+    // Read-only views for the sampler and the tests.
+    bool stealIsPending() const { return stealPending; }
+    int note() const { return currentNote; }
+    int oneShotForm() const { return oneShot; }
+    double playPosition() const { return position; }
+    double playSpeed() const { return speed; }
+    bool playsBackward() const { return backward; }
+    float gain() const { return currentGain; }
+    float targetGainValue() const { return targetGain; }
+    float frequency() const { return currentFrequency; }
+    float targetFrequencyValue() const { return targetFrequency; }
+    float cutoffValue() const { return cutoff; }
+    const Envelope& amplitudeEnvelope() const { return amp; }
+    const ButterworthLopass& lowpass(int channel) const { return lowpasses[channel & 1]; }
+
+    // Identifier of the sample played before a steal; kept by the sampler.
+    int32_t previousId = 0;
+
+private:
+    void startPitched(float noteFrequency, int velocity, double baseFrequency,
+                      VelmoraSamplerLoopInfo loop, int start, int bend);
+    void startOneShot(int velocity, VelmoraSamplerLoopInfo loop, int start);
+    void startPending();
+    void endPlayback();
+    void clearPending();
+
+    double rate;
+    VelmoraSamplerModwheelMode wheelMode = VelmoraModwheelNone;
+    VelmoraSamplerLoopInfo loop{0, 0, 1};
+    float resonance = 0.001f;
+    VelmoraEnvelope envelope{2, 20, 0.9f, 20};
+    int32_t oneShot = 0;
+    bool playing = false;
+    float baseFrequency = 261.63f;
+    float velocityGain = 0.75f;
+    float targetGain = 0.75f;
+    float currentGain = 0.75f;
+    float gainStep = 0.001f;
+    float noteFrequency = 220.0f;
+    float targetFrequency = 220.0f;
+    float currentFrequency = 220.0f;
+    float frequencyStep = 0.01f;
+    float baseCutoff = 1.0f;
+    float cutoff = 1.0f;
+    double position = 0.0;
+    double speed = 0.0;
+    bool backward = false;
+    Envelope amp;
+    ButterworthLopass lowpasses[2];
+
+    // The start queued by a steal. It keeps its own form, so a one-shot
+    // request queued on a pitched voice starts one-shot, and the reverse.
+    int32_t pendingNote = 0;
+    int32_t pendingVelocity = 0;
+    int32_t pendingBend = 8192;
+    double pendingBaseFrequency = 0.0;
+    VelmoraSamplerLoopInfo pendingLoop{0, 0, 1};
+    int32_t pendingStart = 0;
+    bool pendingOneShot = false;
+    bool stealPending = false;
+    // A note-off arrived during the fade: the queued note starts and
+    // releases at once.
+    bool releasePending = false;
+
+    int32_t currentNote = -1;
+    int32_t restartPosition = 0;
+};

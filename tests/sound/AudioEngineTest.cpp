@@ -1,0 +1,111 @@
+#include "SoundFixtures.h"
+
+#include "platform/ManualAudioOutput.h"
+#include "sound/VelmoraAudioEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EngineRig {
+    VelmoraAudioEngine engine;
+    vplat::ManualAudioOutput out;
+    EngineRig()
+    {
+        engine.Init(44100);
+        out.open(44100, &Sound_Module_AuCallBackProc, &engine);
+        out.start();
+    }
+};
+
+bool allZero(const std::vector<float>& v, size_t from = 0)
+{
+    for (size_t i = from; i < v.size(); ++i)
+        if (v[i] != 0.0f)
+            return false;
+    return true;
+}
+
+TEST(AudioEngineRender, ZeroFramesWritesNothing)
+{
+    VelmoraAudioEngine engine;
+    engine.Init(44100);
+    float left[2] = {7.0f, 7.0f}, right[2] = {7.0f, 7.0f};
+    EXPECT_EQ(Sound_Module_AuCallBackProc(&engine, 0, left, right), 0);
+    EXPECT_EQ(left[0], 7.0f);
+    EXPECT_EQ(right[1], 7.0f);
+}
+
+TEST(AudioEngineRender, SilentWithoutSamplesAndBeforeInit)
+{
+    VelmoraAudioEngine bare;
+    vplat::ManualAudioOutput out;
+    out.open(44100, &Sound_Module_AuCallBackProc, &bare);
+    out.pull(600);
+    EXPECT_TRUE(allZero(out.left()));
+
+    EngineRig rig;
+    rig.engine.SamplerPlay(0, 60, 100); // empty bank: nothing
+    rig.out.pull(600);
+    EXPECT_TRUE(allZero(rig.out.left()));
+    EXPECT_TRUE(allZero(rig.out.right()));
+}
+
+TEST(AudioEngineRender, LeftBufferCarriesTheSecondValue)
+{
+    EngineRig rig;
+    rig.engine.setEnvelopeParameters({0, 0, 1.0f, 20});
+    rig.engine.AddSampleMemory(soundtest::constant(20000, 0.25f, -0.5f), false);
+    rig.engine.SamplerPlay(0, 69, 127);
+    rig.out.pull(4096);
+    // Past the filter's settling the right channel has the sign of the
+    // first value and the left that of the second.
+    EXPECT_GT(rig.out.right()[4000], 0.0f);
+    EXPECT_LT(rig.out.left()[4000], 0.0f);
+}
+
+TEST(AudioEngineRender, MuteWritesZerosAndFreezesTheVoices)
+{
+    auto run = [](bool withMutedBlock) {
+        EngineRig rig;
+        rig.engine.AddSampleMemory(soundtest::loopedSine(), false);
+        rig.engine.SamplerPlay(0, 62, 100);
+        rig.out.pull(1024);
+        if (withMutedBlock) {
+            rig.engine.setMuteFlag(true);
+            rig.out.pull(512);
+            EXPECT_TRUE(allZero(rig.out.left(), 1024));
+            EXPECT_TRUE(allZero(rig.out.right(), 1024));
+            rig.engine.setMuteFlag(false);
+            std::vector<float> l(rig.out.left().begin(), rig.out.left().begin() + 1024);
+            rig.out.clear();
+            rig.out.pull(2048);
+            l.insert(l.end(), rig.out.left().begin(), rig.out.left().end());
+            return l;
+        }
+        rig.out.pull(2048);
+        return rig.out.left();
+    };
+    const std::vector<float> plain = run(false);
+    const std::vector<float> muted = run(true);
+    ASSERT_EQ(plain.size(), muted.size());
+    EXPECT_EQ(plain, muted); // bit-identical continuation
+}
+
+TEST(AudioEngineRender, SamplerPlayReportsTheVoiceStatusInEveryMode)
+{
+    EngineRig rig;
+    QStringList status;
+    QObject::connect(&rig.engine, &VelmoraAudioEngine::SendStatusMessage,
+                     [&status](const QString& s) { status << s; });
+    rig.engine.AddSampleMemory(soundtest::sine(440, 1000), false);
+    rig.engine.SamplerPlay(0, 60, 100);
+    ASSERT_EQ(status.count(), 1);
+    EXPECT_EQ(status.at(0), QStringLiteral("Note 60 to play sample 0 on voice 0"));
+    rig.engine.setSamplerMode(VelmoraSamplerMode(2));
+    rig.engine.SamplerPlay(0, 61, 100);
+    ASSERT_EQ(status.count(), 2);
+    EXPECT_EQ(status.at(1), QStringLiteral("Note 60 to play sample 0 on voice 0"));
+}
+
+} // namespace
