@@ -6,5 +6,6 @@
 #include "sound/dsp/Filters.h"
 #include "sound/dsp/FractionalDelay.h"
 #include "sound/dsp/Oscillators.h"
+#include "sound/dsp/RealFft.h"
 #include "sound/dsp/Reverb.h"
 #include "sound/StereoFrame.h"

@@ -170,6 +170,24 @@ void BM_Reverb(benchmark::State& state)
 }
 BENCHMARK(BM_Reverb);
 
+// The analysis transform of a recorded take: up to 2^20 values for 12 s at
+// 44100 Hz, on the GUI thread. A forward and an inverse transform per
+// iteration, so the data keeps its scale from one iteration to the next.
+void BM_RealFftRoundTrip(benchmark::State& state)
+{
+    const long n = long(state.range(0));
+    std::vector<double> data(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i)
+        data[size_t(i)] = std::sin(double(i) * 0.01) * 0.5;
+    for (auto _ : state) {
+        realfft_split(data.data(), n);
+        irealfft_split(data.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_RealFftRoundTrip)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
