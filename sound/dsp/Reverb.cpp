@@ -26,11 +26,14 @@ void comb::setdamp(float val)
 
 float comb::process(float input)
 {
-    const float output = flushDenormal(buffer[bufidx]);
-    filterstore = flushDenormal(output * damp2 + filterstore * damp1);
-    buffer[bufidx] = input + filterstore * feedback;
-    if (++bufidx >= bufsize)
-        bufidx = 0;
+    // Locals first: the store into the buffer could otherwise alias the
+    // fields and force them to be reloaded.
+    const int idx = bufidx;
+    const float output = flushDenormal(buffer[idx]);
+    const float store = flushDenormal(output * damp2 + filterstore * damp1);
+    filterstore = store;
+    bufidx = idx + 1 >= bufsize ? 0 : idx + 1;
+    buffer[idx] = input + store * feedback;
     return output;
 }
 
@@ -47,10 +50,10 @@ void allpass::mute()
 
 float allpass::process(float input)
 {
-    const float bufout = flushDenormal(buffer[bufidx]);
-    buffer[bufidx] = input + bufout * feedback;
-    if (++bufidx >= bufsize)
-        bufidx = 0;
+    const int idx = bufidx;
+    const float bufout = flushDenormal(buffer[idx]);
+    bufidx = idx + 1 >= bufsize ? 0 : idx + 1;
+    buffer[idx] = input + bufout * feedback;
     return bufout - input;
 }
 

@@ -232,6 +232,27 @@ TEST(StereoDelay, SetInMillisecondsIsNotClamped)
         ProcessStereoDelay(d.get(), StereoFrame{1.0f, 1.0f});
 }
 
+TEST(StereoDelay, LongDelaysAtHighRatesStayInsideTheRings)
+{
+    // At 96000 Hz the clamp to rate - 1 still leaves delays beyond the
+    // one-second rings; they read the oldest slot instead of outside.
+    auto d = freshStereo(96000.0);
+    SetStereoDelaySamples(d.get(), 90000, 95999);
+    EXPECT_EQ(d->targetB, 90000.0);
+    EXPECT_EQ(d->targetA, 95999.0);
+    d->currentA = d->targetA;
+    d->currentB = d->targetB;
+    d->feedbackA = d->feedbackB = 0.0;
+    int echoAt = -1;
+    for (int n = 0; n < N + 10; ++n) {
+        const StereoFrame out = ProcessStereoDelay(d.get(), n == 0 ? StereoFrame{1.0f, 1.0f} : StereoFrame{});
+        if (echoAt < 0 && out.first != 0.0f)
+            echoAt = n;
+        EXPECT_EQ(out.first, out.second) << n;
+    }
+    EXPECT_EQ(echoAt, N - 1);
+}
+
 TEST(StereoDelay, WholeNumberGlideSettlesWithoutOscillating)
 {
     auto d = freshStereo(44100.0);
