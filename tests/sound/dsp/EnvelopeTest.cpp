@@ -67,6 +67,19 @@ TEST(Envelope, SetComputesLengthsCoefficientsAndBases)
     }
 }
 
+TEST(Envelope, LengthsAreUnsignedProducts)
+{
+    // Stored settings are 32-bit; a huge step count wraps like the unsigned
+    // product it is instead of turning into an undefined signed overflow.
+    Envelope env;
+    SetEnvelope(&env, 21474837u, 21474837u, 8589935u, 0.5f);
+    EXPECT_EQ(env.attackLength, float(21474837u * 200u)); // wraps to 104
+    EXPECT_EQ(env.attackLength, 104.0f);
+    EXPECT_EQ(env.decayLength, 104.0f);
+    EXPECT_EQ(env.releaseLength, float(8589935u * 500u));
+    EXPECT_TRUE(std::isfinite(env.attackCoef) && std::isfinite(env.releaseBase));
+}
+
 TEST(Envelope, StagesLastTheirNominalLengths)
 {
     const EnvCase cases[] = {{2, 20, 20, 0.9f}, {5, 20, 20, 0.5f}, {1, 1, 1, 0.0f},
