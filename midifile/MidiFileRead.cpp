@@ -395,18 +395,9 @@ int MidiFile::readBytes(const unsigned char* data, size_t size)
     }
 
     clear();
-    for (MidiEventList* list : m_tracks)
-        delete list;
-    m_tracks.clear();
-    // Every track chunk needs at least 8 bytes, so a header cannot make us
-    // build more lists than the input could fill. A file of 0 tracks still
-    // holds one empty list.
-    const size_t possible = (src.remaining() >= 2 ? src.remaining() - 2 : 0) / 8;
-    const size_t lists = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(trackCount), possible));
-    m_tracks.reserve(lists);
-    for (size_t i = 0; i < lists; ++i)
-        m_tracks.push_back(new MidiEventList(MidiEventList::NoReserve{}));
-
+    // Each track's list is made when its chunk begins, so a header cannot
+    // make us build more lists than the input holds tracks; a file of 0
+    // tracks keeps the one empty list clear() left.
     const int division = static_cast<int>(in.bigEndian(2));
     m_ticksPerQuarterNote = division;
     if (division & 0x8000) {
@@ -420,10 +411,13 @@ int MidiFile::readBytes(const unsigned char* data, size_t size)
     }
 
     static const char kTrackLetters[4] = {'M', 'T', 'r', 'k'};
+    uint64_t reserveBudget = std::min<uint64_t>(src.remaining() / 2 + 1, kMaxReserve);
     std::vector<unsigned char> message;
     message.reserve(64);
     for (int track = 0; track < trackCount; ++track) {
         unsigned char running = 0;
+        if (track > 0)
+            m_tracks.push_back(new MidiEventList(MidiEventList::NoReserve{}));
         for (char letter : kTrackLetters) {
             if (src.atEnd()) {
                 report("In file " + name + ": unexpected end of file.");
@@ -439,17 +433,13 @@ int MidiFile::readBytes(const unsigned char* data, size_t size)
             }
         }
         const uint64_t chunkSize = in.bigEndian(4);
-        if (static_cast<size_t>(track) >= m_tracks.size())
-            m_tracks.push_back(new MidiEventList(MidiEventList::NoReserve{}));
         MidiEventList& list = *m_tracks[static_cast<size_t>(track)];
         // Room for 10000 events, or half the chunk length when that is more,
-        // but never more than the remaining bytes could hold (an event takes
-        // at least two bytes).
-        size_t want = std::max<uint64_t>(10000, chunkSize / 2) > kMaxReserve
-            ? kMaxReserve
-            : static_cast<size_t>(std::max<uint64_t>(10000, chunkSize / 2));
-        want = std::min(want, src.remaining() / 2 + 1);
-        list.m_events.reserve(want);
+        // from a budget of what the whole input could hold (an event takes
+        // at least two bytes): lying headers cannot reserve more than that.
+        const uint64_t want = std::min<uint64_t>(std::max<uint64_t>(10000, chunkSize / 2), reserveBudget);
+        list.m_events.reserve(static_cast<size_t>(want));
+        reserveBudget -= want;
 
         int64_t tick = 0;
         while (!src.atEnd()) {
