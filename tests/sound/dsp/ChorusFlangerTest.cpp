@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,24 @@ TEST(ChorusFlanger, CreateFillsTheTableAndDefaults)
     EXPECT_EQ(c->hipassFrequency, 100.0);
     EXPECT_EQ(c->dryGain, 0.5);
     EXPECT_EQ(c->wetGain, 0.5);
+}
+
+TEST(ChorusFlanger, ProcessesWithItsDefaultsBeforeAnySet)
+{
+    // Create gives the high-passes their 100 Hz coefficients, so an unset
+    // chorus sounds as one set to the defaults (not from stale memory).
+    auto created = std::make_unique<ChorusFlanger>();
+    std::memset(static_cast<void*>(created.get()), 0x7F, sizeof *created);
+    CreateChorusFlanger(created.get(), 44100.0);
+    auto set = freshChorus();
+    SetChorusFlanger(set.get(), 1.25, 90, 75, 25, 100, 0.0);
+    set->dryGain = set->wetGain = 0.5; // the defaults; no mix value gives them
+    for (int t = 0; t < 3000; ++t) {
+        const StereoFrame a = ProcessChorusFlanger(created.get(), tone(t));
+        const StereoFrame b = ProcessChorusFlanger(set.get(), tone(t));
+        ASSERT_EQ(a.first, b.first) << t;
+        ASSERT_EQ(a.second, b.second) << t;
+    }
 }
 
 TEST(ChorusFlanger, SetClampsEverySetting)
