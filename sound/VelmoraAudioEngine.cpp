@@ -4,7 +4,10 @@
 #include "sound/VelmoraRtCore.h"
 
 #include <QDebug>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 int Sound_Module_AuCallBackProc(void* context, unsigned frameCount, float* left, float* right)
@@ -15,18 +18,81 @@ int Sound_Module_AuCallBackProc(void* context, unsigned frameCount, float* left,
     return 0;
 }
 
-VelmoraAudioEngine::VelmoraAudioEngine() : QObject(nullptr)
+void Sound_Module_HandleInputBuffer(void* context, const int16_t* interleavedLR, unsigned byteCount)
 {
-    velmoraRegisterSamplerTypes();
+    static_cast<VelmoraAudioEngine*>(context)->HandleInputBuffer(interleavedLR, byteCount);
 }
 
-VelmoraAudioEngine::~VelmoraAudioEngine() = default;
+VelmoraAudioEngine::VelmoraAudioEngine(vplat::AudioBackends* backends) : QObject(nullptr)
+{
+    velmoraRegisterSamplerTypes();
+    for (auto& v : monitorRing)
+        v.store(0.0f, std::memory_order_relaxed);
+    if (backends) {
+        output = std::move(backends->out);
+        input = std::move(backends->in);
+    } else {
+        vplat::AudioBackends system = vplat::platformAudioBackends();
+        output = std::move(system.out);
+        input = std::move(system.in);
+    }
+}
+
+VelmoraAudioEngine::~VelmoraAudioEngine()
+{
+    // The streams' threads call into the sampler and the player: stop them first.
+    Close();
+}
 
 void VelmoraAudioEngine::Init(int r)
 {
     rate = r;
     qDebug() << "Creating VelmoraSampler";
     sampler = std::make_unique<VelmoraSampler>(rate);
+
+    qDebug() << "Initializing Core Audio output";
+    player = std::make_unique<MultitrackPlayer>(32768);
+    connect(player.get(), &MultitrackPlayer::MetroTick, this, &VelmoraAudioEngine::MetroTick);
+    bool outputOpen = false;
+    if (output) {
+        outputOpen = output->open(rate, &Sound_Module_AuCallBackProc, this);
+        if (!outputOpen)
+            qDebug() << "audio output could not be opened";
+    }
+
+    qDebug() << "Initializing Core Audio input";
+    if (input && input->open(rate, 2048, 3, &Sound_Module_HandleInputBuffer, this)) {
+        running.store(true, std::memory_order_release);
+        if (!input->start())
+            qDebug() << "audio input could not be started";
+    }
+
+    if (outputOpen) {
+        if (output->start())
+            qDebug().noquote() << "audio output in use:" << output->name();
+        else
+            qDebug() << "audio output could not be started";
+    }
+    qDebug() << "Core Audio ready!";
+
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &VelmoraAudioEngine::PreBufferize);
+    }
+    timer->start(5);
+}
+
+void VelmoraAudioEngine::Close()
+{
+    if (output) {
+        output->stop();
+        output->close();
+        output.reset();
+    }
+    if (input)
+        input->stop();
+    if (timer)
+        timer->stop();
 }
 
 void VelmoraAudioEngine::renderBlock(unsigned frameCount, float* left, float* right)
@@ -39,25 +105,128 @@ void VelmoraAudioEngine::renderBlock(unsigned frameCount, float* left, float* ri
         std::memset(right, 0, frameCount * sizeof(float));
         return;
     }
+    MultitrackPlayer* p = player.get();
     s->ProcessCommands();
+    if (p)
+        p->ProcessCommands();
     if (mute.load(std::memory_order_relaxed)) {
         std::memset(left, 0, frameCount * sizeof(float));
         std::memset(right, 0, frameCount * sizeof(float));
+    } else if (p) {
+        for (unsigned i = 0; i < frameCount; ++i) {
+            const StereoFrame f = s->Output();
+            const StereoFrame t = p->OutputTracks();
+            left[i] = f.second + t.second;
+            right[i] = f.first + t.first;
+        }
     } else {
         for (unsigned i = 0; i < frameCount; ++i) {
             const StereoFrame f = s->Output();
-            // The song player's frame joins here once songs play.
             left[i] = f.second;
             right[i] = f.first;
         }
     }
     s->PublishState();
+    if (p)
+        p->PublishState();
 }
 
 void VelmoraAudioEngine::PreBufferize()
 {
     if (sampler)
         sampler->CollectRetired();
+    if (player) {
+        player->PreBufferize();
+        player->collectRenderResults();
+    }
+}
+
+void VelmoraAudioEngine::HandleInputBuffer(const int16_t* in, unsigned byteCount)
+{
+    if (!running.load(std::memory_order_acquire) || !in)
+        return;
+    const unsigned frames = byteCount / 4u;
+    for (unsigned i = 0; i < frames; ++i) {
+        const float m = float((int(in[2 * i]) + int(in[2 * i + 1])) * 1.5259254737998596e-5);
+        monitorRing[size_t(monitorIndex)].store(2.0f * m, std::memory_order_relaxed);
+        monitorIndex = monitorIndex + 1 < kMonitorSize ? monitorIndex + 1 : 0;
+    }
+}
+
+float VelmoraAudioEngine::getInMonitor() const
+{
+    float sum = 0.0f;
+    for (const auto& v : monitorRing)
+        sum += std::fabs(v.load(std::memory_order_relaxed));
+    return std::clamp(sum * (1.0f / 512.0f), 0.0f, 1.0f);
+}
+
+int16_t VelmoraAudioEngine::FloatToPCM(float f)
+{
+    return int16_t(std::clamp(f * 24575.25f, -32766.0f, 32766.0f));
+}
+
+unsigned VelmoraAudioEngine::DeriveBufferSize(double seconds, unsigned bytesPerPacket) const
+{
+    const double size = seconds * rate * double(bytesPerPacket);
+    return unsigned(std::min(size, 327680.0));
+}
+
+SongTrackTypeInfo VelmoraAudioEngine::Tracker_OpenFolder(QString path)
+{
+    return player ? player->OpenFolder(path, rate) : SongTrackTypeInfo{};
+}
+
+void VelmoraAudioEngine::Tracker_Play()
+{
+    if (player)
+        player->Play();
+}
+
+void VelmoraAudioEngine::Tracker_Pause()
+{
+    if (player)
+        player->Pause();
+}
+
+void VelmoraAudioEngine::Tracker_Stop()
+{
+    if (player)
+        player->Stop();
+}
+
+void VelmoraAudioEngine::Tracker_setMute(int i)
+{
+    if (player)
+        player->ToggleMute(i);
+}
+
+void VelmoraAudioEngine::Tracker_setMainVol(float v)
+{
+    if (player)
+        player->SetMainVol(v);
+}
+
+unsigned long VelmoraAudioEngine::getFramePosition() const
+{
+    return player ? player->getFramePos() : 0;
+}
+
+void VelmoraAudioEngine::Tracker_Rewind()
+{
+    if (player)
+        player->Seek(0);
+}
+
+bool VelmoraAudioEngine::Tracker_isPlaying() const
+{
+    return player && player->isPlaying();
+}
+
+void VelmoraAudioEngine::setTrackerTempo(double bpm)
+{
+    if (player)
+        player->setTempo(bpm);
 }
 
 void VelmoraAudioEngine::setSamplerReady(bool ready)

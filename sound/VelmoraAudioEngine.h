@@ -13,32 +13,52 @@
 //   thread by PreBufferize().
 // - PreBufferize() (the engine's periodic GUI timer) frees the snapshots the
 //   render thread has retired.
+// - Input thread: Sound_Module_HandleInputBuffer only (the level monitor and
+//   the recording). It may allocate and emit; it never touches the render
+//   side.
 // Mute is an atomic read once per render call: while it is set both buffers
 // get exact zeros and neither the sampler nor the player advances.
 
 #include "core/VelmoraMappingTypes.h"
+#include "platform/AudioBackends.h"
+#include "sound/MultitrackPlayer.h"
 #include "sound/VelmoraSampler.h"
 #include "sound/VelmoraSamplerTypes.h"
 
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+
+class QTimer;
 
 // Render entry: fills `frameCount` frames of left and right. The context is
 // the engine. Returns 0.
 int Sound_Module_AuCallBackProc(void* context, unsigned frameCount, float* left, float* right);
+// Input entry: `byteCount` bytes of interleaved L/R int16 frames. The context
+// is the engine.
+void Sound_Module_HandleInputBuffer(void* context, const int16_t* interleavedLR, unsigned byteCount);
 
 class VelmoraAudioEngine : public QObject {
     Q_OBJECT
 
 public:
-    VelmoraAudioEngine();
+    // `backends` replaces the system's audio streams (tests pass the manual
+    // output and the fake input); the engine takes them over. Null selects
+    // the system's: the first audio server that opens, else the null output.
+    explicit VelmoraAudioEngine(vplat::AudioBackends* backends = nullptr);
     ~VelmoraAudioEngine() override;
 
-    // Creates the sampler at `rate`.
+    // Creates the sampler and the player, opens the output at `rate` and the
+    // input (16-bit stereo, three 2048-byte buffers), starts both and the
+    // 5 ms timer. Audio failures are logged; Init always completes.
     void Init(int rate);
+    // Stops and releases the output and stops the input: no callback of
+    // either arrives after it returns.
+    void Close();
 
     // Unnamed switches of the core.
     // Sampler output on or off, in order with the other sampler commands
@@ -89,6 +109,45 @@ public:
 
     static float MidiToFreq(int note) { return VelmoraSamplerVoice::MidiToFreq(note); }
 
+    // Player forwards.
+    SongTrackTypeInfo Tracker_OpenFolder(QString path);
+    void Tracker_Play();
+    void Tracker_Pause();
+    void Tracker_Stop();
+    void Tracker_setMute(int i);
+    void Tracker_setMainVol(float v);
+    unsigned long getFramePosition() const;
+    void Tracker_Rewind();
+    bool Tracker_isPlaying() const;
+    MultitrackPlayer* getPlayer() { return player.get(); }
+
+    // Sensor slots for new one-shot samples: 0, 1, 2 ... on successive calls.
+    int getMidiNoteFeed() { return noteFeed++; }
+    void previousMidiNoteFeed()
+    {
+        if (noteFeed > 0)
+            --noteFeed;
+    }
+    // The input level: the mean magnitude of the monitor ring, 0..1.
+    float getInMonitor() const;
+    void setMonitorThreshold(float t) { monitorThreshold = t * t; }
+    float getMonitorThreshold() const { return monitorThreshold; }
+    static int16_t FloatToPCM(float f);
+    static float dbCurve(float x) { return x * x; }
+    int MSecsToSamples(int ms) const { return int(ms * 0.001 * rate); }
+    int SamplesToMSecs(int n) const { return int(n * 1000.0 / rate); }
+    // The input buffer size for `seconds` of audio, at most 327680 bytes.
+    unsigned DeriveBufferSize(double seconds, unsigned bytesPerPacket) const;
+    void OpenBLEPairing() {}
+
+    // The streams in use (null once closed) and the input's state.
+    vplat::AudioOutput* audioOutput() { return output.get(); }
+    vplat::AudioInput* audioInput() { return input.get(); }
+    bool isInputRunning() const { return running.load(std::memory_order_acquire); }
+
+    // Input thread: one input buffer (see Sound_Module_HandleInputBuffer).
+    void HandleInputBuffer(const int16_t* interleavedLR, unsigned byteCount);
+
     VelmoraSampler* getSampler() { return sampler.get(); }
     double getRate() const { return rate; }
 
@@ -98,16 +157,33 @@ public:
 public slots:
     void setSamplerDelayMix(float m);
     void setSamplerReverbMix(float m);
+    void setTrackerTempo(double bpm);
     void PreBufferize();
 
 signals:
     void SendStatusMessage(QString text);
     void SendSamplerMessage(QString text);
     void setUnsaved();
+    void MetroTick();
+    void SendRecIndicator(float fraction);
+    void RecEnded();
+    void LoadExternalSampleFile(QString path);
+    void IOSReSendMapping();
 
 private:
+    std::unique_ptr<vplat::AudioOutput> output;
+    std::unique_ptr<vplat::AudioInput> input;
+    // False until Init has opened the input; the input callback does nothing before.
+    std::atomic<bool> running{false};
     double rate = 44100.0;
     std::atomic<bool> mute{false};
+    int noteFeed = 0;
+    static constexpr int kMonitorSize = 512;
+    std::array<std::atomic<float>, kMonitorSize> monitorRing{};
+    int monitorIndex = 0; // input thread only
     std::unique_ptr<VelmoraSampler> sampler;
+    float monitorThreshold = 0.16f;
     VelmoraSensorsState mappingState;
+    std::unique_ptr<MultitrackPlayer> player;
+    QTimer* timer = nullptr;
 };

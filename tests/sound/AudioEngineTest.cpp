@@ -8,14 +8,11 @@
 namespace {
 
 struct EngineRig {
-    VelmoraAudioEngine engine;
-    vplat::ManualAudioOutput out;
-    EngineRig()
-    {
-        engine.Init(44100);
-        out.open(44100, &Sound_Module_AuCallBackProc, &engine);
-        out.start();
-    }
+    vplat::ManualAudioOutput* manual = new vplat::ManualAudioOutput;
+    vplat::AudioBackends backends = soundtest::manualBackends(manual);
+    VelmoraAudioEngine engine{&backends};
+    vplat::ManualAudioOutput& out = *manual; // owned by the engine
+    EngineRig() { engine.Init(44100); }
 };
 
 bool allZero(const std::vector<float>& v, size_t from = 0)
@@ -28,7 +25,8 @@ bool allZero(const std::vector<float>& v, size_t from = 0)
 
 TEST(AudioEngineRender, ZeroFramesWritesNothing)
 {
-    VelmoraAudioEngine engine;
+    vplat::AudioBackends backends = soundtest::manualBackends(nullptr);
+    VelmoraAudioEngine engine(&backends);
     engine.Init(44100);
     float left[2] = {7.0f, 7.0f}, right[2] = {7.0f, 7.0f};
     EXPECT_EQ(Sound_Module_AuCallBackProc(&engine, 0, left, right), 0);
@@ -38,7 +36,8 @@ TEST(AudioEngineRender, ZeroFramesWritesNothing)
 
 TEST(AudioEngineRender, SilentWithoutSamplesAndBeforeInit)
 {
-    VelmoraAudioEngine bare;
+    vplat::AudioBackends none = soundtest::manualBackends(nullptr);
+    VelmoraAudioEngine bare(&none);
     vplat::ManualAudioOutput out;
     out.open(44100, &Sound_Module_AuCallBackProc, &bare);
     out.pull(600);

@@ -1,12 +1,25 @@
 #pragma once
 // Small generated samples for the sound tests.
 
+#include "platform/AudioBackends.h"
+#include "platform/FakeAudioInput.h"
+#include "platform/ManualAudioOutput.h"
 #include "sound/VelmoraSamplerTypes.h"
 
 #include <cmath>
 #include <vector>
 
 namespace soundtest {
+
+// Streams for an engine under test: the manual output (rendering only when
+// the test pulls) and the fake input, handed to the engine, which owns them.
+inline vplat::AudioBackends manualBackends(vplat::ManualAudioOutput* out, vplat::FakeAudioInput* in = nullptr)
+{
+    vplat::AudioBackends b;
+    b.out.reset(out ? out : new vplat::ManualAudioOutput);
+    b.in.reset(in ? in : new vplat::FakeAudioInput);
+    return b;
+}
 
 // A sine of `frequency` Hz at `rate`, `frames` long, the same on both channels.
 inline VelmoraSampleMemory sine(double frequency, int frames, double rate = 44100.0, float amplitude = 0.5f)
