@@ -208,6 +208,8 @@ public:
     void PublishState();
     // Render thread: read-only access for tests and diagnostics.
     const VelmoraSamplerVoice& voice(int k) const { return render.voices[size_t(k)]; }
+    bool previewPlaying() const { return render.previewOn; }
+    float delayMixNow() const { return render.delayMixCurrent; }
 
 private:
     struct BankRecord {

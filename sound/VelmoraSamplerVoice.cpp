@@ -197,20 +197,7 @@ StereoFrame VelmoraSamplerVoice::output(const StereoFrame* frames, int n)
     const float t = float(position - double(i));
 
     // 3. Hermite read-out around i (the neighbours clamp into the sample).
-    const int64_t last = n - 1;
-    const int64_t a = std::clamp<int64_t>(i - 1, 0, last);
-    const int64_t b = std::min<int64_t>(a + 1, last);
-    const int64_t c = std::min<int64_t>(b + 1, last);
-    const int64_t d = std::min<int64_t>(c + 1, last);
-    auto hermite = [t](float ym1, float y0, float y1, float y2) {
-        const float c1 = 0.5f * (y1 - ym1);
-        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-        const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
-        return y0 + t * (c1 + t * (c2 + t * c3));
-    };
-    StereoFrame read;
-    read.first = hermite(frames[a].first, frames[b].first, frames[c].first, frames[d].first);
-    read.second = hermite(frames[a].second, frames[b].second, frames[c].second, frames[d].second);
+    const StereoFrame read = readOut(frames, n, i - 1, t);
 
     // 4. Advance.
     if (backward)
@@ -345,17 +332,13 @@ float VelmoraSamplerVoice::getPlayNormal() const
     return float((position - loop.loopStart) / span);
 }
 
-StereoFrame VelmoraSamplerVoice::Interpolate4PointHermite(const std::vector<StereoFrame>* frames,
-                                                          int first, float t)
+StereoFrame VelmoraSamplerVoice::readOut(const StereoFrame* f, int n, int64_t first, float t)
 {
-    if (!frames || frames->empty())
-        return StereoFrame{};
-    const int64_t last = int64_t(frames->size()) - 1;
+    const int64_t last = int64_t(n) - 1;
     const int64_t a = std::clamp<int64_t>(first, 0, last);
     const int64_t b = std::min<int64_t>(a + 1, last);
     const int64_t c = std::min<int64_t>(b + 1, last);
     const int64_t d = std::min<int64_t>(c + 1, last);
-    const StereoFrame* f = frames->data();
     auto hermite = [t](float ym1, float y0, float y1, float y2) {
         const float c1 = 0.5f * (y1 - ym1);
         const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
@@ -364,4 +347,12 @@ StereoFrame VelmoraSamplerVoice::Interpolate4PointHermite(const std::vector<Ster
     };
     return StereoFrame{hermite(f[a].first, f[b].first, f[c].first, f[d].first),
                        hermite(f[a].second, f[b].second, f[c].second, f[d].second)};
+}
+
+StereoFrame VelmoraSamplerVoice::Interpolate4PointHermite(const std::vector<StereoFrame>* frames,
+                                                          int first, float t)
+{
+    if (!frames || frames->empty())
+        return StereoFrame{};
+    return readOut(frames->data(), int(frames->size()), first, t);
 }

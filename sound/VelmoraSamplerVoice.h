@@ -60,6 +60,8 @@ public:
     // Play position relative to the loop bounds (0 when they coincide).
     float getPlayNormal() const;
 
+    // The read-out of output(): frames first .. first + 3, each index clamped
+    // into the sample (the first one from below, the others at the end).
     static StereoFrame Interpolate4PointHermite(const std::vector<StereoFrame>* frames, int first,
                                                 float fraction);
     static float MidiToFreq(int note);
@@ -90,6 +92,7 @@ private:
     void startPending();
     void endPlayback();
     void clearPending();
+    static StereoFrame readOut(const StereoFrame* frames, int n, int64_t first, float t);
 
     double rate;
     VelmoraSamplerModwheelMode wheelMode = VelmoraModwheelNone;

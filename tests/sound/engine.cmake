@@ -1,3 +1,15 @@
+velmora_test(NAME sound_voice_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SamplerVoiceTest.cpp
+  LIBS velmora_sound)
 velmora_test(NAME sound_engine_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioEngineTest.cpp
+  LIBS velmora_sound velmora_platform_fake)
+velmora_test(NAME sound_sampler_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SamplerTest.cpp
+  LIBS velmora_sound)
+velmora_test(NAME sound_render_allocation_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderAllocationTest.cpp
+  LIBS velmora_sound velmora_platform_fake)
+velmora_test(NAME sound_sampler_thread_test TSAN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SamplerThreadTest.cpp
   LIBS velmora_sound velmora_platform_fake)
