@@ -1,0 +1,781 @@
+#include "device/VelmoraMidiEngine.h"
+
+#include <QDebug>
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcDevice, "velmora.device")
+
+namespace {
+
+// Names the instruments give their ports.
+const char* const kInputDevices[] = {"Touch Board", "VLMR-BLE Bluetooth", "HARNEL MIDI JACK OUT EMD",
+                                     "Launchkey 25 Launchkey MIDI"};
+const char* const kOutputDevices[] = {"Touch Board", "VLMR-BLE Bluetooth", "HARNEL MIDI JACK IN EMD"};
+// Always-present system ports of other platforms, left out of the listing.
+const char* const kHiddenPorts[] = {"Network Session 1", "IAC Driver Bus 1"};
+
+const char* const kInputClient = "RtMidi Input Client";
+const char* const kOutputClient = "RtMidi Output Client";
+const char* const kInputPortName = "RtMidi Input";
+const char* const kOutputPortName = "RtMidi Output";
+const unsigned kInputQueueLimit = 100;
+
+const int kNibblePauseMs = 20;
+const int kPlainPauseMs = 8;
+const unsigned char kSysExStart = 0xF0;
+const unsigned char kSysExEnd = 0xF7;
+const unsigned char kManufacturer = 0x7D;
+const unsigned kWireSlots = 24;
+const unsigned char kEmptySlotType = 100;
+
+template <size_t N>
+bool matchesAny(const vplat::MidiBackend& backend, const std::string& port, const char* const (&names)[N])
+{
+    for (const char* n : names)
+        if (backend.portMatches(port, n))
+            return true;
+    return false;
+}
+
+bool hidden(const std::string& port)
+{
+    for (const char* n : kHiddenPorts)
+        if (port == n)
+            return true;
+    return false;
+}
+
+unsigned char lowByte(int v)
+{
+    return static_cast<unsigned char>(static_cast<unsigned>(v) & 0xFFu);
+}
+
+// A data byte inside SysEx must stay below 80: above it, the MIDI services
+// read it as a status byte and the instrument gets a stray channel message.
+unsigned char dataByte(unsigned v)
+{
+    return static_cast<unsigned char>(std::min(v & 0xFFu, 0x7Fu));
+}
+
+void appendNibbles(std::vector<unsigned char>& message, unsigned char byte)
+{
+    message.push_back(static_cast<unsigned char>(byte >> 4));
+    message.push_back(static_cast<unsigned char>(byte & 0x0F));
+}
+
+std::vector<unsigned char> frame(unsigned char command)
+{
+    return {kSysExStart, kManufacturer, command};
+}
+
+float unitValue(int v)
+{
+    return static_cast<float>(static_cast<double>(v) * (1.0 / 127.0));
+}
+
+float mixValue(int v)
+{
+    return static_cast<float>(static_cast<double>(static_cast<float>(v)) * (2.0 / 127.0) - 1.0);
+}
+
+// The value a node puts on the wire: the field its kind uses.
+int wireValue(const VelmoraSensorNode& node)
+{
+    switch (static_cast<int32_t>(node.type)) {
+    case 0:
+        return node.note;
+    case 1:
+    case 3:
+    case 5:
+        return node.control;
+    case 2:
+    case 4:
+    case 6:
+        return node.action;
+    default:
+        // Kinds without a value field send 0 rather than any field's bits.
+        return 0;
+    }
+}
+
+} // namespace
+
+void Midi_Callback(double, std::vector<unsigned char>* message, void* userData)
+{
+    if (auto* engine = static_cast<VelmoraMidiEngine*>(userData))
+        engine->deliver(message);
+}
+
+VelmoraMidiEngine::VelmoraMidiEngine(QObject* parent, vplat::MidiBackend* backend, vplat::Pacer* pacer)
+    : QObject(parent), backend_(backend), pacer_(pacer ? pacer : &vplat::platformPacer())
+{
+    if (!backend_) {
+        ownedBackend_ = vplat::createPlatformMidiBackend();
+        backend_ = ownedBackend_.get();
+    }
+    multiDevice_ = false;
+    midiIn_ = backend_->createIn(kInputClient, kInputQueueLimit);
+    midiOut_ = backend_->createOut(kOutputClient);
+    midiIn_->setCallback(Midi_Callback, this);
+    sysexOpen_ = false;
+    commandState_ = 0;
+    framingState_ = 0;
+    velmora::registerMetaTypes();
+}
+
+VelmoraMidiEngine::~VelmoraMidiEngine()
+{
+    // No delivery may reach a destroyed engine: close every input and drop
+    // its callback before the members go.
+    closeExtras();
+    if (midiIn_) {
+        midiIn_->closePort();
+        midiIn_->cancelCallback();
+    }
+}
+
+void VelmoraMidiEngine::status(const QString& text)
+{
+    emit SendStatusMessage(text);
+}
+
+void VelmoraMidiEngine::closeExtras()
+{
+    for (ExtraMidiPort& extra : extras_) {
+        if (extra.output)
+            extra.output->closePort();
+        extra.input->closePort();
+        extra.input->cancelCallback();
+    }
+    // Each port object is a client of the MIDI services and a search may run
+    // every second: delete them at once.
+    extras_.clear();
+}
+
+void VelmoraMidiEngine::Init()
+{
+    status(QStringLiteral("Removing old port connections"));
+    closeExtras();
+    status(QStringLiteral("Searching for Devices..."));
+
+    // Inputs.
+    QString list;
+    const unsigned inCount = midiIn_ ? midiIn_->getPortCount() : 0;
+    if (inCount == 0) {
+        list = QStringLiteral("No devices found");
+    } else {
+        list = QStringLiteral("MIDI IN Devices: ");
+        bool found = false;
+        for (unsigned i = 0; i < inCount; ++i) {
+            const std::string name = midiIn_->getPortName(i);
+            const QString qname = QString::fromStdString(name);
+            if (!hidden(name))
+                list += qname + QStringLiteral(", ");
+            if (!matchesAny(*backend_, name, kInputDevices))
+                continue;
+            if (!found) {
+                found = true;
+                status(QStringLiteral("connected to: ") + qname);
+                midiIn_->openPort(i, kInputPortName);
+            } else {
+                ExtraMidiPort extra;
+                extra.input = backend_->createIn(kInputClient, kInputQueueLimit);
+                extra.input->setCallback(Midi_Callback, this);
+                extra.input->openPort(i, kInputPortName);
+                extra.name = qname;
+                extra.portNumber = i;
+                extras_.push_back(std::move(extra));
+                status(QStringLiteral("Extra port connected to: ") + qname);
+            }
+        }
+        if (!found)
+            list = QStringLiteral("No devices found");
+    }
+    // Only the main input passes the instrument's SysEx answers; the extras
+    // keep the default and drop them.
+    if (midiIn_)
+        midiIn_->ignoreTypes(false, true, true);
+    status(list);
+
+    // Outputs.
+    const unsigned outCount = midiOut_ ? midiOut_->getPortCount() : 0;
+    if (outCount == 0) {
+        list = QStringLiteral("No devices found");
+    } else {
+        list = QStringLiteral("MIDI OUT Devices: ");
+        bool found = false;
+        size_t paired = 0;
+        for (unsigned i = 0; i < outCount; ++i) {
+            const std::string name = midiOut_->getPortName(i);
+            const QString qname = QString::fromStdString(name);
+            if (!hidden(name))
+                list += qname + QStringLiteral(", ");
+            if (!matchesAny(*backend_, name, kOutputDevices))
+                continue;
+            if (!found) {
+                found = true;
+                status(QStringLiteral("connected to: ") + qname);
+                midiOut_->openPort(i, kOutputPortName);
+            } else if (paired < extras_.size()) {
+                // Paired with the extra inputs in order of discovery, not by name.
+                ExtraMidiPort& extra = extras_[paired++];
+                extra.output = backend_->createOut(kOutputClient);
+                extra.output->openPort(i, kOutputPortName);
+                status(QStringLiteral("Extra out also connected: ") + qname);
+            }
+        }
+        if (!found)
+            list = QStringLiteral("No devices found");
+    }
+    status(list);
+}
+
+bool VelmoraMidiEngine::isMIDIConnected()
+{
+    return midiOut_ && midiOut_->isPortOpen();
+}
+
+void VelmoraMidiEngine::Close()
+{
+    if (midiIn_) {
+        // Stop its deliveries before the object goes.
+        midiIn_->closePort();
+        midiIn_->cancelCallback();
+        midiIn_.reset();
+    }
+    midiOut_.reset();
+}
+
+void VelmoraMidiEngine::DisconnectMIDI() {}
+
+void VelmoraMidiEngine::setMultiDevice(bool on)
+{
+    multiDevice_ = on;
+}
+
+void VelmoraMidiEngine::MidiSend(std::vector<unsigned char> message)
+{
+    if (isMIDIConnected())
+        midiOut_->sendMessage(&message);
+}
+
+void VelmoraMidiEngine::SendToExtras(std::vector<unsigned char>* message)
+{
+    if (!message || extras_.empty() || !multiDevice_)
+        return;
+    for (ExtraMidiPort& extra : extras_)
+        if (extra.output)
+            extra.output->sendMessage(message);
+}
+
+void VelmoraMidiEngine::sendNibbleMessage(std::vector<unsigned char> message)
+{
+    MidiSend(message);
+    SendToExtras(&message);
+    pacer_->pauseMs(kNibblePauseMs);
+}
+
+// ---- incoming ----
+
+void VelmoraMidiEngine::deliver(std::vector<unsigned char>* message)
+{
+    std::lock_guard<std::mutex> lock(deliveryMutex_);
+    midiProcess(message);
+}
+
+void VelmoraMidiEngine::midicallback(double, std::vector<unsigned char>* message, void*)
+{
+    deliver(message);
+}
+
+void VelmoraMidiEngine::midiProcess(std::vector<unsigned char>* message)
+{
+    if (!message || message->empty())
+        return;
+    const std::vector<unsigned char>& m = *message;
+    const int s = m[0] >> 4;
+    for (unsigned char b : m)
+        parseSysEx(b);
+    // While the instrument's SysEx is open nothing else is decoded.
+    if (sysexOpen_)
+        return;
+    if (s < 8 || s > 14 || s == 12 || s == 13)
+        return;
+    if (m.size() < 3)
+        return;
+
+    const int channel = m[0] & 0x0F;
+    const int d1 = m[1];
+    const int d2 = m[2];
+    const QString ch = QString::number(channel);
+    switch (s) {
+    case 8:
+        emit MidiStop(channel, d1, d2);
+        status(QStringLiteral("NoteOff: Channel:") + ch + QStringLiteral(" Note:") + QString::number(d1)
+               + QStringLiteral(" Vol:") + QString::number(d2));
+        break;
+    case 9:
+        // A velocity of 0 stays a note on; the sampler receives it as such.
+        emit MidiPlay(channel, d1, d2);
+        status(QStringLiteral("NoteOn: Channel:") + ch + QStringLiteral(" Note:") + QString::number(d1)
+               + QStringLiteral(" Vol:") + QString::number(d2));
+        break;
+    case 10:
+        emit SendControlValue(unitValue(d2));
+        emit MidiChange(channel, d1, 2, d2);
+        status(QStringLiteral("Poly Aftertouch: Channel:") + ch + QStringLiteral("Note:") + QString::number(d1)
+               + QStringLiteral("Value:") + QString::number(d2));
+        break;
+    case 11:
+        controlChange(channel, d1, d2);
+        break;
+    case 14: {
+        const int value = d2 * 128 + d1;
+        emit SendControlValue(static_cast<float>(static_cast<double>(value) * (1.0 / 16384.0)));
+        emit MidiChange(channel, 0, 7, value);
+        status(QStringLiteral("PitchBend: Channel:") + ch + QStringLiteral("Value:") + QString::number(value));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void VelmoraMidiEngine::controlChange(int channel, int c, int v)
+{
+    // Controllers 120..127 carry the instrument's actions.
+    switch (c) {
+    case 122:
+        // Record readiness only; not a controller for anything else.
+        if (v == 0)
+            emit RecReady(true);
+        else if (v == 1)
+            emit RecReady(false);
+        return;
+    case 123:
+        if (v == 0) {
+            qCDebug(lcDevice) << "midi rec end received";
+            emit ActionEndRec();
+        } else {
+            qCDebug(lcDevice) << "midi rec start received. note: " << v;
+            emit ActionStartRec(v);
+        }
+        break;
+    case 124:
+        emit MidiChange(channel, 124, 9, v);
+        emit SendControlValue(unitValue(v));
+        status(QStringLiteral("Scratch: ") + QString::number(v));
+        break;
+    case 125:
+        emit MidiChange(channel, 125, 5, v);
+        emit SendControlValue(unitValue(v));
+        status(QStringLiteral("Speed Down: ") + QString::number(v));
+        break;
+    case 126:
+        emit MidiChange(channel, 126, 4, v);
+        emit SendControlValue(unitValue(v));
+        status(QStringLiteral("Speed Up: ") + QString::number(v));
+        break;
+    case 127:
+        if (v == 1) {
+            emit ActionPrevSound();
+            status(QStringLiteral("Action:  Previous Sound"));
+        } else if (v == 2) {
+            emit ActionNextSound();
+            status(QStringLiteral("Action:  Next Sound"));
+        } else if (v == 3) {
+            emit MidiChange(channel, 127, 8, 1);
+            status(QStringLiteral("Action:  Reverse on"));
+        } else if (v == 4) {
+            emit MidiChange(channel, 127, 8, 0);
+            status(QStringLiteral("Action:  Reverse off"));
+        }
+        break;
+    default:
+        break;
+    }
+
+    // Every controller but 122 also goes out as a plain controller.
+    const QString text = QStringLiteral("Control: Channel:") + QString::number(channel) + QStringLiteral("CC#:")
+        + QString::number(c) + QStringLiteral("Value:") + QString::number(v);
+    emit SendControlValue(unitValue(v));
+    status(text);
+    emit MidiChange(channel, c, 1, v);
+    if (c == 121)
+        emit MIDISamplerReverbMix(mixValue(v));
+    else if (c == 120)
+        emit MIDISamplerDelayMix(mixValue(v));
+}
+
+void VelmoraMidiEngine::endSysExMessage()
+{
+    framingState_ = 0;
+    sysexOpen_ = false;
+    // Every message starts with a command byte; a record cut short is dropped.
+    commandState_ = 0;
+    nibblePosition_ = 0;
+}
+
+void VelmoraMidiEngine::parseSysEx(unsigned char b)
+{
+    switch (framingState_) {
+    case 0:
+        if (b == kSysExStart) {
+            framingState_ = 1;
+            sysexOpen_ = true;
+        }
+        break;
+    case 1:
+        // Anything up to our manufacturer byte is skipped.
+        if (b == kManufacturer)
+            framingState_ = 2;
+        else if (b == kSysExEnd)
+            endSysExMessage();
+        break;
+    default:
+        if (b == kSysExEnd) {
+            endSysExMessage();
+        } else if (b != kSysExStart && b != kManufacturer) {
+            framingState_ = 3;
+            addToBuffer(b);
+        }
+        break;
+    }
+}
+
+bool VelmoraMidiEngine::collect(unsigned char b, unsigned bytes)
+{
+    if (nibblePosition_ < sizeof nibbles_)
+        nibbles_[nibblePosition_] = b;
+    ++nibblePosition_;
+    if (nibblePosition_ < 2 * bytes)
+        return false;
+    for (unsigned k = 0; k < bytes && 2 * k + 1 < sizeof nibbles_; ++k)
+        decoded_[k] = static_cast<unsigned char>((nibbles_[2 * k] << 4) | nibbles_[2 * k + 1]);
+    nibblePosition_ = 0;
+    return true;
+}
+
+void VelmoraMidiEngine::addToBuffer(unsigned char b)
+{
+    qCDebug(lcDevice) << "Input byte: " << b;
+    qCDebug(lcDevice) << "SysEx state " << commandState_;
+    if (commandState_ == 0) {
+        commandState_ = b;
+        qCDebug(lcDevice) << "SysEx state changed to " << b;
+        return;
+    }
+
+    switch (commandState_) {
+    case 0x01:
+        qCDebug(lcDevice) << "Got version info  response : " << b;
+        emit PassDeviceVersionNumber(b);
+        break;
+    case 0x02:
+        nodeCount_ = b;
+        nodeIndex_ = 0;
+        nibblePosition_ = 0;
+        receivedState_.nodes.clear();
+        qCDebug(lcDevice) << "Getting sensors. expecting " << b << " nodes";
+        break;
+    case 0x03: {
+        if (!collect(b, 2))
+            return;
+        const int t = decoded_[0];
+        const int v = decoded_[1];
+        qCDebug(lcDevice) << "Got node " << nodeIndex_ << " type:" << t << " note: " << v;
+        VelmoraSensorNode node(static_cast<int>(nodeIndex_), static_cast<VelmoraSensorNodeType>(t));
+        node.action = v;
+        node.control = v;
+        node.note = v;
+        node.extra = 0;
+        receivedState_.nodes.push_back(node);
+        ++nodeIndex_;
+        if (nodeIndex_ >= nodeCount_)
+            finishMapping();
+        break;
+    }
+    case 0x05:
+    case 0x09:
+        nibblePosition_ = 0;
+        qCDebug(lcDevice) << "Getting settings. expecting " << 6 << " bytes";
+        break;
+    case 0x06:
+        if (!collect(b, 3))
+            return;
+        receivedCalibration_.setCalibFromSysEx(VelmoraCalibrationSysEx(decoded_[0], decoded_[1], decoded_[2]));
+        qCDebug(lcDevice) << "got calibration general settings from stream";
+        break;
+    case 0x07:
+        nibblePosition_ = 0;
+        curveIndex_ = b;
+        qCDebug(lcDevice) << "Getting curve" << b << ". expecting " << 4 << " bytes";
+        break;
+    case 0x08:
+        if (!collect(b, 2))
+            return;
+        if (curveIndex_ == 0) {
+            receivedCalibration_.velocityMapType = decoded_[0];
+            receivedCalibration_.velocityScalar = decoded_[1];
+            qCDebug(lcDevice) << "got velocity curve data";
+        } else if (curveIndex_ == 1) {
+            receivedCalibration_.controlMapType = decoded_[0];
+            receivedCalibration_.ccScalar = decoded_[1];
+            qCDebug(lcDevice) << "got at curve data";
+        }
+        break;
+    case 0x0A:
+        if (!collect(b, 3))
+            return;
+        receivedCalibration_.setSettingsFromBytes(VelmoraSettingsBytes(decoded_[0], decoded_[1], decoded_[2]));
+        qCDebug(lcDevice) << "got device general settings from stream";
+        break;
+    case 0x0E:
+        qCDebug(lcDevice) << "Got device type response : " << b;
+        emit setDeviceType(b);
+        break;
+    case 0x0F:
+        nibblePosition_ = 0;
+        qCDebug(lcDevice) << "Getting TH settings. expecting " << 4 << " bytes";
+        break;
+    case 0x10:
+        if (!collect(b, 2))
+            return;
+        receivedCalibration_.atThreshold = decoded_[0];
+        receivedCalibration_.releaseThreshold = decoded_[1];
+        qCDebug(lcDevice) << "got TH settings. from stream";
+        break;
+    case 0x11:
+        nibblePosition_ = 0;
+        qCDebug(lcDevice) << "Getting AT settings. expecting " << 4 << " bytes";
+        break;
+    case 0x12:
+        if (!collect(b, 2))
+            return;
+        receivedCalibration_.noteSendType = decoded_[0];
+        receivedCalibration_.ccNumber = decoded_[1];
+        qCDebug(lcDevice) << "got AT settings. from stream";
+        break;
+    case 0x13:
+        nibblePosition_ = 0;
+        qCDebug(lcDevice) << "Getting General settings. expecting " << 4 << " bytes";
+        break;
+    case 0x14:
+        if (!collect(b, 2))
+            return;
+        receivedCalibration_.atDelay = decoded_[0];
+        receivedCalibration_.midiChannel = decoded_[1];
+        qCDebug(lcDevice) << "got General settings. from stream";
+        break;
+    case 0x16:
+        qCDebug(lcDevice) << "Got Temporal offset: " << (int(b) - 64);
+        emit SendTemporalOffset(int(b) - 64);
+        break;
+    default:
+        // Unknown commands stay in force until the message ends.
+        return;
+    }
+    commandState_ = 0;
+}
+
+void VelmoraMidiEngine::finishMapping()
+{
+    VelmoraSensorsState& s = receivedState_;
+    // The octave comes from node 12; a shorter answer keeps the default octave.
+    s.octave = s.nodes.size() > 12 ? s.nodes[12].note / 12 - 1 : 4;
+    s.key = 0;
+    s.headerWord = 0;
+    s.stateIndex = 0;
+    s.scalePreset = VelmoraScaleMajor;
+    s.intervals.fill(0);
+    s.scaleSize = 0;
+    qCDebug(lcDevice) << "received octave nro : " << s.octave;
+    emit UpdateStateFromSysEX(s);
+}
+
+// ---- plain dialect ----
+
+void VelmoraMidiEngine::SendState(VelmoraSensorsState state, int)
+{
+    // The glove's first twelve sensors in its own order. The same order
+    // serves every state; nodes the state lacks are sent as 0.
+    static const unsigned kOrder[12] = {0, 1, 2, 3, 8, 4, 9, 5, 10, 6, 11, 7};
+    std::vector<unsigned char> message = frame(0x07);
+    QString text = QStringLiteral("Sending sysex to Corvane: ");
+    for (unsigned k : kOrder) {
+        const unsigned char b = k < state.nodes.size() ? dataByte(lowByte(state.nodes[k].note)) : 0;
+        message.push_back(b);
+        text += QLatin1Char(' ') + QString::number(b);
+    }
+    message.push_back(kSysExEnd);
+    MidiSend(message);
+    status(text + QStringLiteral(".. success?"));
+}
+
+void VelmoraMidiEngine::SendSettings(VelmoraCalibration calib)
+{
+    const VelmoraCalibrationBytes c = calib.getCalibAsBytes();
+    const VelmoraSettingsBytes st = calib.getSettingsAsBytes();
+    auto message = [](unsigned char command, std::initializer_list<unsigned> data) {
+        std::vector<unsigned char> m = frame(command);
+        for (unsigned b : data)
+            m.push_back(dataByte(b));
+        m.push_back(kSysExEnd);
+        return m;
+    };
+    auto curve = [&c](unsigned char command, int from) {
+        std::vector<unsigned char> m = frame(command);
+        for (int i = from; i < from + 20; ++i)
+            m.push_back(dataByte(c[i]));
+        m.push_back(kSysExEnd);
+        return m;
+    };
+    qCDebug(lcDevice) << "sending key on th : " << c[1];
+    const std::vector<unsigned char> messages[] = {
+        message(0x10, {c[0]}),     message(0x05, {c[1]}),      message(0x06, {c[2]}),
+        message(0x0C, {st.byte(0)}), message(0x08, {st.byte(1)}), message(0x0D, {st.byte(2)}),
+        curve(0x03, 3),            message(0x0E, {c[23]}),     curve(0x04, 24),
+        message(0x0F, {c[44]}),
+    };
+    const size_t count = sizeof messages / sizeof messages[0];
+    for (size_t k = 0; k < count; ++k) {
+        MidiSend(messages[k]);
+        if (k + 1 < count)
+            pacer_->pauseMs(kPlainPauseMs);
+    }
+    status(QStringLiteral("Sending sysex to Corvane: .. success?"));
+}
+
+void VelmoraMidiEngine::SendCalibration(VelmoraCalibration) {}
+
+void VelmoraMidiEngine::SendDefaultSettings() {}
+
+// ---- nibble dialect ----
+
+void VelmoraMidiEngine::SendStateRemote(VelmoraSensorsState state, int, float, bool matto)
+{
+    struct Slot {
+        unsigned char type;
+        unsigned char value;
+    };
+    const Slot empty{kEmptySlotType, 0};
+    Slot table[kWireSlots];
+    for (unsigned k = 0; k < kWireSlots; ++k)
+        table[k] = k < state.nodes.size()
+            ? Slot{lowByte(state.nodes[k].type), lowByte(wireValue(state.nodes[k]))}
+            : empty;
+
+    // Wire order: the glove interleaves its first twelve sensors, the mat
+    // keeps its order; sensors 18..23 are never sent.
+    static const unsigned kGlove[18] = {0, 1, 2, 3, 8, 4, 9, 5, 10, 6, 11, 7, 12, 13, 14, 15, 16, 17};
+    Slot wire[kWireSlots];
+    for (unsigned k = 0; k < kWireSlots; ++k)
+        wire[k] = k < 18 ? table[matto ? k : kGlove[k]] : empty;
+    if (matto)
+        qCDebug(lcDevice) << "matto send";
+
+    status(QStringLiteral("Sending sensor mapping"));
+    const size_t n = state.nodes.size();
+    std::vector<unsigned char> header = frame(0x02);
+    header.push_back(lowByte(static_cast<int>(n)));
+    header.push_back(kSysExEnd);
+    sendNibbleMessage(header);
+    for (size_t i = 0; i < n; ++i) {
+        // A state from the instrument may announce more nodes than the
+        // slot table holds: those go out as empty slots.
+        const Slot s = i < kWireSlots ? wire[i] : empty;
+        qCDebug(lcDevice) << "node: " << i << "| type: " << s.type << "| number: " << s.value;
+        std::vector<unsigned char> m = frame(0x03);
+        appendNibbles(m, s.type);
+        appendNibbles(m, s.value);
+        m.push_back(kSysExEnd);
+        sendNibbleMessage(m);
+    }
+    status(QStringLiteral("Sending sysex to Brelvox: .. success?"));
+}
+
+void VelmoraMidiEngine::SendCalibrationRemote(VelmoraCalibration calib, float)
+{
+    const VelmoraCalibrationSysEx th = calib.getCalibAsSysEx();
+    const unsigned char velType = lowByte(calib.velocityMapType);
+    const unsigned char velScalar = VelmoraCalibration::scalerByte(calib.velocityScalar);
+    qCDebug(lcDevice) << "vel scalar: " << velScalar;
+    qCDebug(lcDevice) << "vel type: " << velType;
+
+    sendNibbleMessage({kSysExStart, kManufacturer, 0x05, 0x00, kSysExEnd});
+    std::vector<unsigned char> m = frame(0x06);
+    for (int k = 0; k < 3; ++k)
+        appendNibbles(m, th.byte(k));
+    m.push_back(kSysExEnd);
+    sendNibbleMessage(m);
+
+    sendNibbleMessage({kSysExStart, kManufacturer, 0x07, 0x00, kSysExEnd});
+    m = frame(0x08);
+    appendNibbles(m, velType);
+    appendNibbles(m, velScalar);
+    m.push_back(kSysExEnd);
+    sendNibbleMessage(m);
+
+    sendNibbleMessage({kSysExStart, kManufacturer, 0x07, 0x01, kSysExEnd});
+    m = frame(0x08);
+    appendNibbles(m, lowByte(calib.controlMapType));
+    appendNibbles(m, VelmoraCalibration::scalerByte(calib.ccScalar));
+    m.push_back(kSysExEnd);
+    sendNibbleMessage(m);
+
+    status(QStringLiteral("Sending calibration sysex to Brelvox: .. success?"));
+}
+
+void VelmoraMidiEngine::SendSettingsRemote(VelmoraCalibration calib, float)
+{
+    const VelmoraSettingsBytes st = calib.getSettingsAsSysEx();
+    qCDebug(lcDevice) << "Sending controltype: " << st.byte(0);
+    sendNibbleMessage({kSysExStart, kManufacturer, 0x09, 0x00, kSysExEnd});
+    std::vector<unsigned char> m = frame(0x0A);
+    for (int k = 0; k < 3; ++k)
+        appendNibbles(m, st.byte(k));
+    m.push_back(kSysExEnd);
+    qCDebug(lcDevice) << "sending " << m.size() << " bytes of data";
+    sendNibbleMessage(m);
+    status(QStringLiteral("Sending sysex settings to Brelvox: .. success?"));
+}
+
+void VelmoraMidiEngine::SendBendSettingsRemote(VelmoraBendSettings bends, float)
+{
+    for (int half = 0; half < 2; ++half) {
+        sendNibbleMessage({kSysExStart, kManufacturer, 0x0B, static_cast<unsigned char>(half), kSysExEnd});
+        std::vector<unsigned char> m = frame(0x0C);
+        for (int k = 0; k < 3; ++k)
+            appendNibbles(m, bends[half * 3 + k]);
+        m.push_back(kSysExEnd);
+        qCDebug(lcDevice) << "sending " << m.size() << " bytes of data";
+        sendNibbleMessage(m);
+    }
+    status(QStringLiteral("Sending sysex bend settings to Brelvox: .. success?"));
+}
+
+void VelmoraMidiEngine::SendGyroSettingsRemote(VelmoraGyroSettings gsettings, float)
+{
+    sendNibbleMessage({kSysExStart, kManufacturer, 0x18, 0x00, kSysExEnd});
+    std::vector<unsigned char> m = frame(0x19);
+    for (int k = 0; k < 3; ++k) {
+        qCDebug(lcDevice) << "byte: " << gsettings.byte(k);
+        appendNibbles(m, gsettings.byte(k));
+    }
+    m.push_back(kSysExEnd);
+    qCDebug(lcDevice) << "sending " << m.size() << " bytes of data";
+    sendNibbleMessage(m);
+    status(QStringLiteral("Sending sysex gyro settings to Brelvox: .. success?"));
+}
+
+void VelmoraMidiEngine::SendDeviceInfoRequest()
+{
+    MidiSend({kSysExStart, kManufacturer, 0x0D, kSysExEnd});
+    pacer_->pauseMs(kNibblePauseMs);
+}
+
+void VelmoraMidiEngine::SendDeviceVersionRequest() {}
+
+void VelmoraMidiEngine::SendWriteCommand() {}

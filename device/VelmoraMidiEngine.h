@@ -1,0 +1,156 @@
+#pragma once
+// The program's link to the instrument: finds its MIDI ports by name, turns
+// every incoming message into signals (notes, controllers with the reserved
+// action controllers, aftertouch, bends, the instrument's SysEx answers) and
+// sends the mapping and the device settings as SysEx in two dialects:
+//
+// - the nibble dialect ("Brelvox"), the normal one: a header message before
+//   each record, every data byte split into two nibbles, 20 ms after every
+//   message, also to the extra outputs when several devices are used;
+// - the plain dialect ("Corvane"): data bytes as they are (kept at or below
+//   7F), 8 ms between the settings messages, main output only.
+//
+// Incoming messages arrive on the MIDI services' own threads, one per open
+// input; they are serialised before they reach the shared SysEx machines.
+// Signals emitted there reach GUI-thread receivers queued, with copies.
+
+#include "core/VelmoraCalibration.h"
+#include "core/VelmoraMappingTypes.h"
+#include "platform/MidiIO.h"
+#include "platform/Pacer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// One further matching port pair found by a search, beside the main ports.
+struct ExtraMidiPort {
+    std::unique_ptr<vplat::MidiIn> input;
+    std::unique_ptr<vplat::MidiOut> output;   // null until a search pairs an output with it
+    QString name;                             // as the MIDI services report it
+    unsigned int portNumber = 0;              // of the input
+};
+
+class VelmoraMidiEngine : public QObject {
+    Q_OBJECT
+public:
+    // A null backend selects the system's MIDI services (ALSA sequencer,
+    // else JACK, else none); a null pacer sleeps for real.
+    explicit VelmoraMidiEngine(QObject* parent = nullptr, vplat::MidiBackend* backend = nullptr,
+                               vplat::Pacer* pacer = nullptr);
+    ~VelmoraMidiEngine() override;
+
+    // Port search; may run any number of times. Rebuilds the extra ports and
+    // opens the main ports on the first matching names; never closes them.
+    void Init();
+    bool isMIDIConnected();
+    // Deletes the main input and output; the engine is not used afterwards.
+    void Close();
+
+    // The main output, when open; otherwise the message is dropped.
+    void MidiSend(std::vector<unsigned char> message);
+    // Every extra output, when several devices are in use.
+    void SendToExtras(std::vector<unsigned char>* message);
+
+    // Same effect as the input callback, on this engine.
+    void midicallback(double timeStamp, std::vector<unsigned char>* message, void* userData);
+    // Decodes one incoming message (feeds the SysEx machines first).
+    void midiProcess(std::vector<unsigned char>* message);
+    // One byte through the SysEx framing machine.
+    void parseSysEx(unsigned char byte);
+    // One payload byte through the SysEx command machine.
+    void addToBuffer(unsigned char byte);
+
+    void SendDefaultSettings();
+
+    // Where the instrument's calibration and settings answers are collected.
+    const VelmoraCalibration& receivedCalibration() const { return receivedCalibration_; }
+    const std::vector<ExtraMidiPort>& extraPorts() const { return extras_; }
+    bool multiDevice() const { return multiDevice_; }
+
+public slots:
+    // Plain dialect: the twelve mapping notes.
+    void SendState(VelmoraSensorsState state, int i);
+    // Nibble dialect: the mapping, glove or mat (matto) order.
+    void SendStateRemote(VelmoraSensorsState state, int i, float versioNumber, bool matto);
+    void SendCalibration(VelmoraCalibration calib);
+    void SendCalibrationRemote(VelmoraCalibration calib, float versionNumber);
+    // Plain dialect: thresholds, settings, both curves and scalers.
+    void SendSettings(VelmoraCalibration calib);
+    void SendSettingsRemote(VelmoraCalibration calib, float versionNumber);
+    void SendBendSettingsRemote(VelmoraBendSettings bends, float versionNumber);
+    void SendGyroSettingsRemote(VelmoraGyroSettings gsettings, float versionNumber);
+    // Asks the instrument for its type (answered by command 0E).
+    void SendDeviceInfoRequest();
+    void SendDeviceVersionRequest();
+    void DisconnectMIDI();
+    void setMultiDevice(bool on);
+    void SendWriteCommand();
+
+signals:
+    void SendStatusMessage(QString message);
+    void MidiPlay(int channel, int note, int volume);
+    void MidiStop(int channel, int note, int volume);
+    // type 1 control change, 2 poly aftertouch, 4 speed up, 5 speed down,
+    // 7 pitch bend, 8 reverse, 9 scratch.
+    void MidiChange(int channel, int note, int type, int value);
+    void SendControlValue(float value);
+    void ActionNextSound();
+    void ActionPrevSound();
+    void setDeviceType(int type);
+    void ActionStartRec(int note);
+    void ActionEndRec();
+    void UpdateStateFromSysEX(VelmoraSensorsState state);
+    void UpdateCalibrationFromSysEX(VelmoraCalibration calibration);
+    void UpdateBendFromSysEX(VelmoraBendSettings bend);
+    void SendTemporalOffset(int offset);
+    void PassDeviceVersionNumber(int nro);
+    void RomWritten();
+    void MIDISamplerDelayMix(float mix);
+    void MIDISamplerReverbMix(float mix);
+    void RecReady(bool on);
+
+private:
+    friend void Midi_Callback(double, std::vector<unsigned char>*, void*);
+
+    void deliver(std::vector<unsigned char>* message);
+    void status(const QString& text);
+    void closeExtras();
+    void sendNibbleMessage(std::vector<unsigned char> message);
+    void controlChange(int channel, int controller, int value);
+    // Collects one payload byte of a nibble record of `bytes` bytes; true
+    // when the record is complete (in decoded_).
+    bool collect(unsigned char byte, unsigned bytes);
+    void finishMapping();
+    void endSysExMessage();
+
+    std::unique_ptr<vplat::MidiBackend> ownedBackend_;
+    vplat::MidiBackend* backend_ = nullptr;
+    vplat::Pacer* pacer_ = nullptr;
+
+    std::unique_ptr<vplat::MidiIn> midiIn_;
+    std::unique_ptr<vplat::MidiOut> midiOut_;
+    std::vector<ExtraMidiPort> extras_;
+    bool multiDevice_ = false;
+
+    // Every input delivers on its own thread; one at a time reaches the
+    // decoder and the SysEx machines below.
+    std::mutex deliveryMutex_;
+    bool sysexOpen_ = false;
+    int commandState_ = 0;
+    int framingState_ = 0;
+    unsigned int nibblePosition_ = 0;
+    unsigned int nodeIndex_ = 0;
+    unsigned int nodeCount_ = 0;
+    unsigned int curveIndex_ = 0;
+    unsigned char nibbles_[6] = {};
+    unsigned char decoded_[3] = {};
+    VelmoraSensorsState receivedState_;
+    VelmoraCalibration receivedCalibration_;
+};
+
+// Input callback of the main and every extra input; `userData` is the engine.
+void Midi_Callback(double timeStamp, std::vector<unsigned char>* message, void* userData);
