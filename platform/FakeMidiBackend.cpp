@@ -22,6 +22,7 @@ unsigned FakeMidiIn::getPortCount()
     std::vector<std::string> names = backend_.inputNames();
     std::lock_guard<std::mutex> lock(mutex_);
     listing_ = std::move(names);
+    listed_ = true;
     return static_cast<unsigned>(listing_.size());
 }
 
@@ -33,6 +34,9 @@ std::string FakeMidiIn::getPortName(unsigned i)
 
 void FakeMidiIn::openPort(unsigned i, const std::string&)
 {
+    // A port object that has never listed opens by the current list.
+    if (!listed_)
+        getPortCount();
     std::string line;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -131,6 +135,7 @@ unsigned FakeMidiOut::getPortCount()
     std::vector<std::string> names = backend_.outputNames();
     std::lock_guard<std::mutex> lock(mutex_);
     listing_ = std::move(names);
+    listed_ = true;
     return static_cast<unsigned>(listing_.size());
 }
 
@@ -142,6 +147,9 @@ std::string FakeMidiOut::getPortName(unsigned i)
 
 void FakeMidiOut::openPort(unsigned i, const std::string&)
 {
+    // A port object that has never listed opens by the current list.
+    if (!listed_)
+        getPortCount();
     std::string line;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -51,6 +51,7 @@ private:
     std::string id_;
     mutable std::mutex mutex_;       // held through a delivery, so closing waits for it
     std::vector<std::string> listing_;
+    bool listed_ = false;
     std::string openPort_;
     MidiCallback callback_ = nullptr;
     void* user_ = nullptr;
@@ -78,6 +79,7 @@ private:
     std::string id_;
     mutable std::mutex mutex_;
     std::vector<std::string> listing_;
+    bool listed_ = false;
     std::string openPort_;
 };
 

@@ -45,6 +45,7 @@ public:
 
     unsigned count()
     {
+        listed_ = true;
         names_.clear();
         real_.clear();
         T* p = port();
@@ -78,6 +79,9 @@ public:
             qCDebug(lcMidiPlatform) << "MIDI port already open:" << client_.c_str();
             return;
         }
+        // A port object that has never listed opens by the current list.
+        if (!listed_)
+            count();
         if (i >= real_.size()) {
             qCWarning(lcMidiPlatform) << "no MIDI port" << i << "to open";
             return;
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<T> object_;
     std::vector<std::string> names_;
     std::vector<unsigned> real_;
+    bool listed_ = false;
 };
 
 class RtInPort final : public MidiIn, private RtPort<RtMidiIn> {

@@ -71,11 +71,11 @@ void SimulatedDevice::receiveNibbles(const std::vector<unsigned char>& data, uns
             return;
         }
         announcedNodes = data[0];
-        slots.clear();
+        mapping.clear();
         break;
     case 0x03:
         if (nibbles(data, 2, b))
-            slots.push_back({b[0], b[1]});
+            mapping.push_back({b[0], b[1]});
         break;
     case 0x05:
     case 0x09:

@@ -45,7 +45,7 @@ public:
     // ---- what the program has set ----
     int deviceType() const { return type_; }
     int announcedNodes = -1;              // count of the last mapping header
-    std::vector<Slot> slots;              // slots received since that header
+    std::vector<Slot> mapping;             // slots received since that header
     std::array<uint8_t, 3> thresholds{};  // atDelay, atThreshold, releaseThreshold
     std::array<Slot, 2> curves{};         // {map type, scaler} of the velocity and control curves
     std::array<uint8_t, 3> settings{};    // noteSendType, ccNumber, midiChannel
