@@ -1,0 +1,46 @@
+#include "tools/contentgen/FluidRenderer.h"
+#include "tools/contentgen/Instruments.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+using namespace contentgen;
+
+int main(int argc, char** argv)
+{
+    std::string soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--soundfont") && i + 1 < argc)
+            soundFont = argv[++i];
+        else if (!std::strcmp(argv[i], "--report") && i + 1 < argc)
+            only = argv[++i];
+    }
+    FluidRenderer fluid(soundFont);
+    if (!fluid.ok()) {
+        std::fprintf(stderr, "contentgen: cannot load %s\n", soundFont.c_str());
+        return 1;
+    }
+    for (const InstrumentRecipe& r : presetRecipes()) {
+        if (!only.empty() && r.name != only)
+            continue;
+        GenInstrument inst;
+        try {
+            inst = buildInstrument(r, &fluid);
+        } catch (const std::exception& e) {
+            std::printf("%s FAILED: %s\n", r.name.c_str(), e.what());
+            continue;
+        }
+        for (const GenSample& s : inst.samples) {
+            const float seam = s.looped ? seamStep(s.frames, s.loop) : 0.0f;
+            const float step = s.looped ? largestStep(s.frames, s.loop.start, s.loop.end) : 0.0f;
+            std::printf("%-24s note %3d f0 %9.3f (%+6.1f c) frames %7zu loop %zu..%zu seam %.4f step %.4f peak %.3f dc %.5f\n",
+                        s.name.c_str(), s.note, s.baseFrequency, centsBetween(s.baseFrequency, noteFrequency(s.note)),
+                        s.frames.size(), s.loop.start, s.loop.end, seam, step, peakOf(s.frames), dcOffset(s.frames));
+        }
+    }
+    return 0;
+}
