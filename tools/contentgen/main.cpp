@@ -1,5 +1,6 @@
 #include "tools/contentgen/FluidRenderer.h"
 #include "tools/contentgen/Instruments.h"
+#include "tools/contentgen/Songs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,16 @@ int main(int argc, char** argv)
             soundFont = argv[++i];
         else if (!std::strcmp(argv[i], "--report") && i + 1 < argc)
             only = argv[++i];
+    }
+    if (only == "songs") {
+        for (const Song& s : builtInSongs()) {
+            std::printf("%-14s %6.2f bpm (%06x) %3d bars %6.1f s frames %llu\n", s.folder.c_str(), s.bpm(), s.microsPerQuarter, s.bars,
+                        double(s.lengthFrames()) / kRate, (unsigned long long)s.lengthFrames());
+            for (const SongPart& p : s.parts)
+                std::printf("    %-14s %-20s notes %4zu samples %zu\n", p.stem.c_str(), p.instrument.c_str(), p.notes.size(),
+                            p.recipe.kind == SoundKind::DrumKit ? p.recipe.hits.size() : p.recipe.notes.size());
+        }
+        return 0;
     }
     FluidRenderer fluid(soundFont);
     if (!fluid.ok()) {
