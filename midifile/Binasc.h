@@ -54,6 +54,33 @@ public:
     int processMidiPitchBendWord(std::ostream& out, const std::string& word, int lineNumber);
     int processMidiTempoWord(std::ostream& out, const std::string& word, int lineNumber);
 
+    // ---- Bytes to text: listings ------------------------------------------------
+    // The style follows the flags: midi gives the commented Standard MIDI File
+    // listing (outputStyleMidi), else bytes with comments the hex-and-character
+    // rows (outputStyleBoth), bytes alone plain hex rows (outputStyleBinary),
+    // and bytes off the printable words (outputStyleAscii). The hex, both and
+    // (for well-formed files) MIDI listings convert back to the same bytes.
+    int readFromBinary(const std::string& outfile, const std::string& infile);
+    int readFromBinary(const std::string& outfile, std::istream& input);
+    int readFromBinary(std::ostream& out, const std::string& infile);
+    int readFromBinary(std::ostream& out, std::istream& input);
+
+    int outputStyleAscii(std::ostream& out, std::istream& input);
+    int outputStyleBinary(std::ostream& out, std::istream& input);
+    int outputStyleBoth(std::ostream& out, std::istream& input);
+    // Writes nothing unless the whole input lists; a truncated input fails.
+    int outputStyleMidi(std::ostream& out, std::istream& input);
+
+    // Lists one track event; trackBytes counts the bytes consumed, command is
+    // the running status. Returns 1 while the track goes on, 0 after its
+    // end-of-track, and -1 when the input ends inside the event.
+    int readMidiEvent(std::ostream& out, std::istream& input, int& trackBytes, int& command);
+    // One variable-length quantity of at most five bytes; -1 when the input
+    // ends inside it, INT_MAX for a value beyond the int range.
+    int getVLV(std::istream& input, int& trackBytes);
+    // "C4" for key 60; a negative key gives only its octave number.
+    static std::string keyToPitchName(int key);
+
     // Endian writers.
     static std::ostream& writeBigEndianShort(std::ostream& out, int16_t value);
     static std::ostream& writeLittleEndianShort(std::ostream& out, int16_t value);
