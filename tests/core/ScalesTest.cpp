@@ -142,6 +142,12 @@ TEST(Scales, CreateScaleLaysEachPattern)
         {"C major, mat", 0, 0, 4, true,
          {48, 60, 72, 70, 71, 68, 69, 65, 67, 69, 65, 66, 64, 63, 62, 79, 83, 81, 84, 86, 88, 89, 91, 93},
          matTypes, matActions},
+        {"G major, octave 3, mat", 0, 7, 3, true,
+         {48, 43, 55, 53, 54, 51, 52, 48, 50, 52, 48, 49, 47, 46, 45, 62, 66, 64, 67, 69, 71, 72, 74, 76},
+         matTypes, matActions},
+        {"C pentatonic, mat", 4, 0, 4, true,
+         {48, 60, 76, 73, 74, 71, 72, 67, 69, 72, 67, 68, 64, 63, 62, 86, 91, 88, 78, 79, 80, 81, 82, 83},
+         matTypes, matActions},
         // Keys above F lay from the key below: b = 43, five semitones under C.
         {"G major", 0, 7, 4, false,
          {48, 50, 52, 54, 55, 57, 59, 60, 62, 64, 66, 67, 69, 71, 72, 74, 78, 76, 79, 81, 83, 84, 86, 88}, {}, {}},
