@@ -22,7 +22,29 @@ bool FakeAudioInput::start()
     return true;
 }
 
-void FakeAudioInput::stop() { started_.store(false); }
+FakeAudioInput::~FakeAudioInput() { stop(); }
+
+void FakeAudioInput::stop()
+{
+    started_.store(false);
+    join();
+}
+
+void FakeAudioInput::join()
+{
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void FakeAudioInput::pushOnThread(Generator next)
+{
+    join();
+    thread_ = std::thread([this, next = std::move(next)] {
+        std::vector<int16_t> buffer;
+        while (started_.load() && next(buffer))
+            push(buffer);
+    });
+}
 
 bool FakeAudioInput::push(const int16_t* interleavedLR, unsigned byteCount)
 {

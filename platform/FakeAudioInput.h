@@ -6,12 +6,15 @@
 #include "platform/AudioIO.h"
 
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace vplat {
 
 class FakeAudioInput final : public AudioInput {
 public:
+    ~FakeAudioInput() override;
     bool open(double rate, unsigned bufferBytes, unsigned bufferCount, InputFn input, void* ctx) override;
     bool start() override;
     void stop() override;
@@ -20,6 +23,15 @@ public:
     // false (and delivers nothing) while the input is not started.
     bool push(const int16_t* interleavedLR, unsigned byteCount);
     bool push(const std::vector<int16_t>& interleavedLR);
+
+    // Fills a buffer for the next delivery; false ends the deliveries.
+    using Generator = std::function<bool(std::vector<int16_t>& interleavedLR)>;
+    // Delivers generated buffers one after another from a thread of the
+    // fake's own, as the input queue's thread does, until the generator says
+    // no more or the input stops. stop() and join() wait for that thread, so
+    // no delivery arrives after stop() returns.
+    void pushOnThread(Generator next);
+    void join();
 
     bool isOpen() const { return input_ != nullptr; }
     bool isStarted() const { return started_.load(); }
@@ -37,6 +49,7 @@ private:
     unsigned bufferCount_ = 0;
     bool failOpen_ = false;
     std::atomic<bool> started_{false};
+    std::thread thread_;
 };
 
 } // namespace vplat

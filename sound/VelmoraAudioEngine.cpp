@@ -26,6 +26,7 @@ void Sound_Module_HandleInputBuffer(void* context, const int16_t* interleavedLR,
 VelmoraAudioEngine::VelmoraAudioEngine(vplat::AudioBackends* backends) : QObject(nullptr)
 {
     velmoraRegisterSamplerTypes();
+    velmoraRegisterRecordingTypes();
     for (auto& v : monitorRing)
         v.store(0.0f, std::memory_order_relaxed);
     if (backends) {
@@ -138,18 +139,6 @@ void VelmoraAudioEngine::PreBufferize()
     if (player) {
         player->PreBufferize();
         player->collectRenderResults();
-    }
-}
-
-void VelmoraAudioEngine::HandleInputBuffer(const int16_t* in, unsigned byteCount)
-{
-    if (!running.load(std::memory_order_acquire) || !in)
-        return;
-    const unsigned frames = byteCount / 4u;
-    for (unsigned i = 0; i < frames; ++i) {
-        const float m = float((int(in[2 * i]) + int(in[2 * i + 1])) * 1.5259254737998596e-5);
-        monitorRing[size_t(monitorIndex)].store(2.0f * m, std::memory_order_relaxed);
-        monitorIndex = monitorIndex + 1 < kMonitorSize ? monitorIndex + 1 : 0;
     }
 }
 

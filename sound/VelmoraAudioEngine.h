@@ -22,6 +22,7 @@
 #include "core/VelmoraMappingTypes.h"
 #include "platform/AudioBackends.h"
 #include "sound/MultitrackPlayer.h"
+#include "sound/VelmoraRecordingTypes.h"
 #include "sound/VelmoraSampler.h"
 #include "sound/VelmoraSamplerTypes.h"
 
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -154,6 +156,34 @@ public:
     // Render thread: one render call (see Sound_Module_AuCallBackProc).
     void renderBlock(unsigned frameCount, float* left, float* right);
 
+    // Recording and analysis (VelmoraAudioEngineRecording.cpp).
+    // Hand-over of the recording buffer: the input thread appends only while
+    // `recording` is set and marks each append with `inAppend`; the GUI
+    // thread clears `recording`, then waits for the append in progress (at
+    // most one input buffer), and owns the buffer from then until the next
+    // start. The buffer is reserved for the whole 12 s at the start, so the
+    // input thread does not reallocate it.
+    // GUI thread:
+    void StartRecord();
+    void StartActionRecord(int note);
+    void StopRecord();
+    void StopActionRecord();
+    // Turns the stopped take into a sample of the bank (note -1: no target).
+    void ProcessRecording(int note);
+    // Estimates sample->baseFrequency; emits SendAnalyzeData and the text.
+    void CalculateBaseFreq(VelmoraSampleMemory* sample);
+    // baseFrequency -1 runs the estimate; any other value is stored.
+    void AddSample(VelmoraSampleMemory record, double baseFrequency);
+    // Re-estimates record i and its map row; nothing for an index outside.
+    void ReCalcSelected(int i);
+    bool isRecording() const { return recording.load(std::memory_order_acquire); }
+    int getRecordCount() const { return recordCount.load(std::memory_order_acquire); }
+    // The take; read only while no recording runs.
+    const std::vector<double>& getRecordBuffer() const { return recordBuffer; }
+    // Input thread (or whoever feeds the recording): appends values as the
+    // input callback does, with the indicator, the limit and RecEnded.
+    void AddToRecBuffer(std::vector<double> values);
+
 public slots:
     void setSamplerDelayMix(float m);
     void setSamplerReverbMix(float m);
@@ -167,6 +197,8 @@ signals:
     void MetroTick();
     void SendRecIndicator(float fraction);
     void RecEnded();
+    void SendAnalyzeData(AnalyzeDataView view);
+    void SendRecData(RecordView view);
     void LoadExternalSampleFile(QString path);
     void IOSReSendMapping();
 
@@ -186,4 +218,18 @@ private:
     VelmoraSensorsState mappingState;
     std::unique_ptr<MultitrackPlayer> player;
     QTimer* timer = nullptr;
+
+    // Recording state (VelmoraAudioEngineRecording.cpp).
+    void beginRecord();
+    void endRecord(const char* text, int note);
+    // Input side of the hand-over: enterAppend() marks the append and tells
+    // whether a recording takes values; leaveAppend() counts the `appended`
+    // values, applies the limit, ends the mark and emits.
+    bool enterAppend();
+    void leaveAppend(bool taking, unsigned appended);
+    std::atomic<bool> recording{false};
+    std::atomic<bool> inAppend{false};
+    std::atomic<int32_t> recordCount{0};
+    std::vector<double> recordBuffer;
+    int32_t actionNote = 0;
 };
