@@ -90,7 +90,8 @@ TEST(RenderAllocationGuard, CountsWhatARenderCallAllocates)
 
 TEST(RenderAllocationGuard, FullSamplerLoadRendersWithoutHeapOperations)
 {
-    VelmoraAudioEngine engine;
+    vplat::AudioBackends backends = soundtest::manualBackends(nullptr);
+    VelmoraAudioEngine engine(&backends);
     engine.Init(44100);
     vplat::ManualAudioOutput out;
     out.open(44100, &Sound_Module_AuCallBackProc, &engine);

@@ -16,7 +16,8 @@ namespace {
 
 TEST(SamplerThreads, GuiChangesTheBankWhileAnotherThreadRenders)
 {
-    VelmoraAudioEngine engine;
+    vplat::AudioBackends backends = soundtest::manualBackends(nullptr);
+    VelmoraAudioEngine engine(&backends);
     engine.Init(44100);
     const VelmoraSampleMemory a = soundtest::loopedSine(44100, 40, 100);
     const VelmoraSampleMemory b = soundtest::sine(300, 3000);
