@@ -49,8 +49,12 @@ function(velmora_test)
     list(APPEND labels tsan)
     add_dependencies(tsan_tests ${T_NAME})
   endif()
-  set(props TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}")
+  # gtest_discover_tests splits an ENVIRONMENT list into separate values and
+  # keeps only the first, so the environment comes through `env` as the
+  # executor of both discovery and the runs.
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}")
+  set(props TIMEOUT ${T_TIMEOUT})
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
