@@ -13,3 +13,5 @@ velmora_test(NAME sound_render_allocation_test
 velmora_test(NAME sound_sampler_thread_test TSAN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SamplerThreadTest.cpp
   LIBS velmora_sound velmora_platform_fake)
+# The song player and the engine's streams.
+include(${CMAKE_CURRENT_LIST_DIR}/songs.cmake)
