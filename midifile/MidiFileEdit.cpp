@@ -291,7 +291,7 @@ void MidiFile::splitTracksByChannel()
         if (isChannelEvent(event))
             highest = std::max(highest, (*event)[0] & 0x0F);
     }
-    const int count = highest + 2;
+    const int count = highest < 0 ? 2 : highest + 2;
 
     const bool wasDelta = isDeltaTicks();
     if (wasDelta)
