@@ -32,6 +32,7 @@ VelmoraSampler::VelmoraSampler(double r) : rate(r)
     render.reverbModel = std::make_unique<revmodel>();
     render.reverbModel->Setup(0.5f, 0.5f, 0.8f, -1.0f, 0.0f);
     render.reverb = reverb;
+    render.reverbSetUp = reverb;
     render.delay = std::make_unique<StereoDelay>();
     CreateStereoDelay(render.delay.get(), rate);
     render.mixStep = float(rate * 2.267573696145125e-8);
@@ -603,6 +604,7 @@ void VelmoraSampler::runCommand(const VelmoraSamplerCommand& c)
     case VelmoraSamplerCommand::SetReverb:
         r.reverb = c.reverb;
         r.reverbModel->Setup(r.reverb.roomSize, r.reverb.damp, r.reverb.width, r.reverb.mix, 0.0f);
+        r.reverbSetUp = r.reverb;
         break;
     case VelmoraSamplerCommand::SetWheelMode:
         for (VelmoraSamplerVoice& v : r.voices)
@@ -707,7 +709,11 @@ StereoFrame VelmoraSampler::Output()
 
     rampToward(r.reverbMixCurrent, reverbMixTarget.load(std::memory_order_relaxed), r.mixStep);
     r.reverb.mix = r.reverbMixCurrent;
-    r.reverbModel->Setup(r.reverb.roomSize, r.reverb.damp, r.reverb.width, r.reverb.mix, 0.0f);
+    if (r.reverb.mix != r.reverbSetUp.mix || r.reverb.roomSize != r.reverbSetUp.roomSize ||
+        r.reverb.damp != r.reverbSetUp.damp || r.reverb.width != r.reverbSetUp.width) {
+        r.reverbModel->Setup(r.reverb.roomSize, r.reverb.damp, r.reverb.width, r.reverb.mix, 0.0f);
+        r.reverbSetUp = r.reverb;
+    }
     if (r.reverb.mix > -1.0f)
         mix = r.reverbModel->Process(mix);
 

@@ -232,6 +232,9 @@ private:
         std::unique_ptr<StereoDelay> delay;
         std::unique_ptr<revmodel> reverbModel;
         VelmoraSamplerReverb reverb;
+        // What the reverb model was last set up with; the same values again
+        // would leave it unchanged.
+        VelmoraSamplerReverb reverbSetUp;
         const VelmoraBankSnapshot* bank = nullptr;
         bool ready = true;
         float masterCurrent = 0.5f;

@@ -233,10 +233,19 @@ StereoFrame VelmoraSamplerVoice::output(const StereoFrame* frames, int n)
     if (oneShot == 0)
         speed = double(currentFrequency) / double(baseFrequency);
 
-    // 9. Filter.
-    const float cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
-    SetButterworthLopass(&lowpasses[0], cutoffHz, resonance);
-    SetButterworthLopass(&lowpasses[1], cutoffHz, resonance);
+    // 9. Filter. The cutoff in Hz only changes with the controllers; a
+    // low-pass already resting at it needs no new target (its coefficients
+    // would come out the same).
+    if (cutoff != lastCutoff) {
+        lastCutoff = cutoff;
+        cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
+    }
+    for (ButterworthLopass& lp : lowpasses) {
+        if (lp.targetCutoff != cutoffHz || lp.currentCutoff != cutoffHz || lp.resonance != resonance)
+            SetButterworthLopass(&lp, cutoffHz, resonance);
+        else
+            lp.glidePending = 0;
+    }
     const float f0 = ProcessButterworthLopass(&lowpasses[0], read.first);
     const float f1 = ProcessButterworthLopass(&lowpasses[1], read.second);
 
@@ -335,10 +344,18 @@ float VelmoraSamplerVoice::getPlayNormal() const
 StereoFrame VelmoraSamplerVoice::readOut(const StereoFrame* f, int n, int64_t first, float t)
 {
     const int64_t last = int64_t(n) - 1;
-    const int64_t a = std::clamp<int64_t>(first, 0, last);
-    const int64_t b = std::min<int64_t>(a + 1, last);
-    const int64_t c = std::min<int64_t>(b + 1, last);
-    const int64_t d = std::min<int64_t>(c + 1, last);
+    int64_t a, b, c, d;
+    if (first >= 0 && first + 3 <= last) {
+        a = first;
+        b = first + 1;
+        c = first + 2;
+        d = first + 3;
+    } else {
+        a = std::clamp<int64_t>(first, 0, last);
+        b = std::min<int64_t>(a + 1, last);
+        c = std::min<int64_t>(b + 1, last);
+        d = std::min<int64_t>(c + 1, last);
+    }
     auto hermite = [t](float ym1, float y0, float y1, float y2) {
         const float c1 = 0.5f * (y1 - ym1);
         const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;

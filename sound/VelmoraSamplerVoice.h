@@ -92,7 +92,7 @@ private:
     void startPending();
     void endPlayback();
     void clearPending();
-    static StereoFrame readOut(const StereoFrame* frames, int n, int64_t first, float t);
+    static inline StereoFrame readOut(const StereoFrame* frames, int n, int64_t first, float t);
 
     double rate;
     VelmoraSamplerModwheelMode wheelMode = VelmoraModwheelNone;
@@ -133,5 +133,8 @@ private:
     bool releasePending = false;
 
     int32_t currentNote = -1;
+    // The filter cutoff in Hz for `lastCutoff` (exp2 only when it changes).
+    float lastCutoff = -1.0f;
+    float cutoffHz = 0.0f;
     int32_t restartPosition = 0;
 };
