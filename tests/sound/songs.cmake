@@ -8,3 +8,8 @@ velmora_test(NAME sound_engine_streams_test
 velmora_test(NAME sound_song_render_safety_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SongRenderSafetyTest.cpp
   LIBS velmora_sound velmora_platform_fake PkgConfig::VELMORA_SOUND_TEST_SNDFILE TSAN)
+pkg_check_modules(VELMORA_SOUND_TEST_JACK REQUIRED IMPORTED_TARGET jack)
+velmora_test(NAME sound_jack_integration_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/JackIntegrationTest.cpp
+  LIBS velmora_sound velmora_platform_fake PkgConfig::VELMORA_SOUND_TEST_SNDFILE PkgConfig::VELMORA_SOUND_TEST_JACK
+  LABELS jack TIMEOUT 120)
