@@ -113,18 +113,14 @@ void VelmoraAudioEngine::renderBlock(unsigned frameCount, float* left, float* ri
     if (mute.load(std::memory_order_relaxed)) {
         std::memset(left, 0, frameCount * sizeof(float));
         std::memset(right, 0, frameCount * sizeof(float));
-    } else if (p) {
-        for (unsigned i = 0; i < frameCount; ++i) {
-            const StereoFrame f = s->Output();
-            const StereoFrame t = p->OutputTracks();
-            left[i] = f.second + t.second;
-            right[i] = f.first + t.first;
-        }
     } else {
-        for (unsigned i = 0; i < frameCount; ++i) {
-            const StereoFrame f = s->Output();
-            left[i] = f.second;
-            right[i] = f.first;
+        s->RenderBlock(left, right, frameCount);
+        if (p) {
+            for (unsigned i = 0; i < frameCount; ++i) {
+                const StereoFrame t = p->OutputTracks();
+                left[i] += t.second;
+                right[i] += t.first;
+            }
         }
     }
     s->PublishState();

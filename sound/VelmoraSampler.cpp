@@ -678,8 +678,6 @@ StereoFrame VelmoraSampler::Output()
     if (!r.ready || !r.bank || r.bank->records.empty())
         return StereoFrame{};
 
-    rampToward(r.masterCurrent, masterTarget.load(std::memory_order_relaxed), r.masterStep);
-
     double sumFirst = 0.0;
     double sumSecond = 0.0;
     for (int k = 0; k < voiceCount; ++k) {
@@ -694,6 +692,50 @@ StereoFrame VelmoraSampler::Output()
         sumFirst += double(f.first) * vol2;
         sumSecond += double(f.second) * vol2;
     }
+    return effects(sumFirst, sumSecond);
+}
+
+namespace {
+
+VelmoraSamplerVoice::Source sourceOf(const VelmoraBankSnapshot::Record* rec)
+{
+    if (!rec)
+        return {nullptr, 0, 0.0, false};
+    return {rec->frames, rec->frameCount, double(rec->volume) * double(rec->volume), true};
+}
+
+} // namespace
+
+void VelmoraSampler::RenderBlock(float* left, float* right, unsigned count)
+{
+    Render& r = render;
+    if (!r.ready || !r.bank || r.bank->records.empty()) {
+        for (unsigned i = 0; i < count; ++i)
+            left[i] = right[i] = 0.0f;
+        return;
+    }
+    for (unsigned done = 0; done < count;) {
+        const int n = int(std::min<unsigned>(count - done, kChunk));
+        for (int i = 0; i < n; ++i)
+            chunkFirst[i] = chunkSecond[i] = 0.0;
+        for (int k = 0; k < voiceCount; ++k)
+            r.voices[size_t(k)].accumulate(sourceOf(r.current[k]), sourceOf(r.previous[k]), n,
+                                           chunkFirst, chunkSecond);
+        for (int i = 0; i < n; ++i) {
+            const StereoFrame f = effects(chunkFirst[i], chunkSecond[i]);
+            left[done + unsigned(i)] = f.second;
+            right[done + unsigned(i)] = f.first;
+        }
+        done += unsigned(n);
+    }
+}
+
+// The master level, the delay, the reverb and the preview over one frame of
+// summed voices.
+inline StereoFrame VelmoraSampler::effects(double sumFirst, double sumSecond)
+{
+    Render& r = render;
+    rampToward(r.masterCurrent, masterTarget.load(std::memory_order_relaxed), r.masterStep);
     const float master2 = r.masterCurrent * r.masterCurrent;
     StereoFrame mix{float(sumFirst) * master2, float(sumSecond) * master2};
 

@@ -203,6 +203,10 @@ public:
     void ProcessCommands();
     // Render thread: the next output frame.
     StereoFrame Output();
+    // Render thread: `count` frames as `count` calls of Output() would give
+    // them, the left channel (second values) into `left` and the right into
+    // `right`. Faster: each voice renders its frames in one run.
+    void RenderBlock(float* left, float* right, unsigned count);
     // Render thread: publish the voices' state for the GUI; once per render
     // call, after the last frame.
     void PublishState();
@@ -247,6 +251,11 @@ private:
         int32_t previewPosition = 0;
         const VelmoraBankSnapshot::Record* previewRecord = nullptr;
     };
+
+    StereoFrame effects(double sumFirst, double sumSecond);
+    static constexpr int kChunk = 256;
+    double chunkFirst[kChunk];
+    double chunkSecond[kChunk];
 
     void chooseVoice(int note, int velocity, bool oneShot, int32_t id, double baseFrequency,
                      VelmoraSamplerLoopInfo loop, int start, const QString& statusVerb);

@@ -161,6 +161,31 @@ void VelmoraSamplerVoice::endPlayback()
     speed = 0.0;
 }
 
+inline StereoFrame VelmoraSamplerVoice::readOut(const StereoFrame* f, int n, int64_t first, float t)
+{
+    const int64_t last = int64_t(n) - 1;
+    int64_t a, b, c, d;
+    if (first >= 0 && first + 3 <= last) {
+        a = first;
+        b = first + 1;
+        c = first + 2;
+        d = first + 3;
+    } else {
+        a = std::clamp<int64_t>(first, 0, last);
+        b = std::min<int64_t>(a + 1, last);
+        c = std::min<int64_t>(b + 1, last);
+        d = std::min<int64_t>(c + 1, last);
+    }
+    auto hermite = [t](float ym1, float y0, float y1, float y2) {
+        const float c1 = 0.5f * (y1 - ym1);
+        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+        const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+        return y0 + t * (c1 + t * (c2 + t * c3));
+    };
+    return StereoFrame{hermite(f[a].first, f[b].first, f[c].first, f[d].first),
+                       hermite(f[a].second, f[b].second, f[c].second, f[d].second)};
+}
+
 StereoFrame VelmoraSamplerVoice::output(const std::vector<StereoFrame>* frames)
 {
     if (!frames)
@@ -258,6 +283,21 @@ StereoFrame VelmoraSamplerVoice::output(const StereoFrame* frames, int n)
     return out;
 }
 
+void VelmoraSamplerVoice::accumulate(const Source& current, const Source& previous, int count,
+                                     double* accFirst, double* accSecond)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!playing)
+            return;
+        const Source& src = stealPending ? previous : current;
+        if (!src.present)
+            return; // nothing changes until a command does
+        const StereoFrame f = output(src.frames, src.frameCount);
+        accFirst[i] += double(f.first) * src.volume2;
+        accSecond[i] += double(f.second) * src.volume2;
+    }
+}
+
 void VelmoraSamplerVoice::Change(int kind, int number, int value)
 {
     const float v = float(value) * kInv127;
@@ -339,31 +379,6 @@ float VelmoraSamplerVoice::getPlayNormal() const
     if (span == 0.0f)
         return 0.0f;
     return float((position - loop.loopStart) / span);
-}
-
-StereoFrame VelmoraSamplerVoice::readOut(const StereoFrame* f, int n, int64_t first, float t)
-{
-    const int64_t last = int64_t(n) - 1;
-    int64_t a, b, c, d;
-    if (first >= 0 && first + 3 <= last) {
-        a = first;
-        b = first + 1;
-        c = first + 2;
-        d = first + 3;
-    } else {
-        a = std::clamp<int64_t>(first, 0, last);
-        b = std::min<int64_t>(a + 1, last);
-        c = std::min<int64_t>(b + 1, last);
-        d = std::min<int64_t>(c + 1, last);
-    }
-    auto hermite = [t](float ym1, float y0, float y1, float y2) {
-        const float c1 = 0.5f * (y1 - ym1);
-        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-        const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
-        return y0 + t * (c1 + t * (c2 + t * c3));
-    };
-    return StereoFrame{hermite(f[a].first, f[b].first, f[c].first, f[d].first),
-                       hermite(f[a].second, f[b].second, f[c].second, f[d].second)};
 }
 
 StereoFrame VelmoraSamplerVoice::Interpolate4PointHermite(const std::vector<StereoFrame>* frames,

@@ -46,6 +46,21 @@ public:
     StereoFrame output(const std::vector<StereoFrame>* frames);
     StereoFrame output(const StereoFrame* frames, int frameCount);
 
+    // What a voice reads from: a sample's frames and its volume squared;
+    // `present` is false when the voice's identifier matches no sample.
+    struct Source {
+        const StereoFrame* frames;
+        int frameCount;
+        double volume2;
+        bool present;
+    };
+    // Up to `count` frames of output(), each times its source's volume
+    // squared, added to the accumulators; the current source while no steal
+    // is pending, else the previous one. Stops where the voice falls silent
+    // or its source is missing, as frame-by-frame rendering would.
+    void accumulate(const Source& current, const Source& previous, int count, double* accFirst,
+                    double* accSecond);
+
     // A controller for this voice: 1 control change (number = controller),
     // 2 aftertouch, 4/5 speed up/down, 7 pitch bend, 8 reverse, 9 scrub.
     void Change(int kind, int number, int value);

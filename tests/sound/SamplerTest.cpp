@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using soundtest::constant;
@@ -421,6 +423,59 @@ TEST(SamplerStatus, PlayHeadsAndEnvelopeReachTheVoices)
     s.Panic();
     render(s, 1);
     EXPECT_TRUE(s.getPlayHeads().heads.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The block renderer against frame-by-frame Output(), over steals, a missing
+// sample, a preview, effect ramps and a bank change.
+TEST(SamplerRenderBlock, MatchesFrameByFrameOutputBitForBit)
+{
+    auto script = [](VelmoraSampler& s, bool blocks) {
+        std::vector<float> l, r;
+        auto pull = [&](unsigned n) {
+            std::vector<float> bl(n), br(n);
+            s.ProcessCommands();
+            if (blocks) {
+                s.RenderBlock(bl.data(), br.data(), n);
+            } else {
+                for (unsigned i = 0; i < n; ++i) {
+                    const StereoFrame f = s.Output();
+                    bl[i] = f.second;
+                    br[i] = f.first;
+                }
+            }
+            s.PublishState();
+            l.insert(l.end(), bl.begin(), bl.end());
+            r.insert(r.end(), br.begin(), br.end());
+        };
+        s.AddSample(loopedSine(), false);
+        s.AddSample(withNote(sine(300, 900), 50, 300), false);
+        s.setDelayMix(0.0f);
+        s.setReverbMix(-0.5f);
+        for (int step = 0; step < 30; ++step) {
+            for (int k = 0; k < 4; ++k)
+                s.Play(0, 50 + (step * 5 + k * 7) % 30, 100);
+            s.Change(0, 74, 1, (step * 11) % 128);
+            if (step == 8)
+                s.PreviewPlay(1);
+            if (step == 12)
+                s.FlushPrevious(); // voices on sample 1 lose their frames
+            if (step == 14)
+                s.AddSample(sine(200, 5000), false);
+            pull(step % 2 ? 700 : 300);
+        }
+        pull(3000);
+        l.insert(l.end(), r.begin(), r.end());
+        return l;
+    };
+    VelmoraSampler a(44100), b(44100);
+    const std::vector<float> frameByFrame = script(a, false);
+    const std::vector<float> blockwise = script(b, true);
+    ASSERT_EQ(frameByFrame.size(), blockwise.size());
+    EXPECT_EQ(std::memcmp(frameByFrame.data(), blockwise.data(), frameByFrame.size() * sizeof(float)), 0);
 }
 
 } // namespace
