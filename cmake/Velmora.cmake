@@ -92,9 +92,12 @@ function(velmora_bench)
   target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
 endfunction()
 
-# Writes the list of fuzz targets for scripts/test.
+# Writes the list of fuzz targets for scripts/test: one "name path" line each.
 function(velmora_finish)
   get_property(list GLOBAL PROPERTY VELMORA_FUZZ_LIST)
-  string(REPLACE ";" "\n" text "${list}")
-  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${text}\n")
+  set(text "")
+  foreach(name IN LISTS list)
+    string(APPEND text "${name} $<TARGET_FILE:${name}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${text}")
 endfunction()
