@@ -5,3 +5,5 @@ if(VELMORA_FLUIDSYNTH_FOUND)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SamplerRenderBench.cpp
     LIBS velmora_sound velmora_platform_fake PkgConfig::VELMORA_FLUIDSYNTH)
 endif()
+# The stop of a recorded take.
+include(${CMAKE_CURRENT_LIST_DIR}/recording.cmake)

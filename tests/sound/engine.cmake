@@ -15,3 +15,5 @@ velmora_test(NAME sound_sampler_thread_test TSAN
   LIBS velmora_sound velmora_platform_fake)
 # The song player and the engine's streams.
 include(${CMAKE_CURRENT_LIST_DIR}/songs.cmake)
+# Recording and analysis.
+include(${CMAKE_CURRENT_LIST_DIR}/recording.cmake)
