@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -258,12 +259,20 @@ std::int32_t ChoosePeakBin(const double* magnitudes, std::int32_t count, std::in
 {
     if (count <= 0 || strongest <= 0)
         return 0;
-    std::vector<BinFreqInfo> bins(static_cast<size_t>(count));
+    // A NaN would break the ordering; it counts as no energy.
+    auto amount = [magnitudes](std::int32_t k) { return std::isnan(magnitudes[k]) ? 0.0 : magnitudes[k]; };
+    // The cut: the magnitude of the `strongest`-th strongest bin, found in
+    // linear time (a 12 s take has half a million bins). Every bin above it
+    // is among the strongest; of those equal to it, taking the lowest ones
+    // is one of the orders the sort by amount allows.
+    std::vector<double> sorted(static_cast<size_t>(count));
     for (std::int32_t k = 0; k < count; ++k)
-        // A NaN would break the sort's ordering; it counts as no energy.
-        bins[size_t(k)] = BinFreqInfo{k, std::isnan(magnitudes[k]) ? 0.0 : magnitudes[k]};
-    std::sort(bins.begin(), bins.end(), BinCompareAmount);
+        sorted[size_t(k)] = amount(k);
     const size_t kept = size_t(std::min(count, strongest));
-    std::sort(bins.begin(), bins.begin() + long(kept), BinCompareBin);
-    return bins.front().bin;
+    std::nth_element(sorted.begin(), sorted.begin() + long(kept - 1), sorted.end(), std::greater<double>());
+    const double cut = sorted[kept - 1];
+    for (std::int32_t k = 0; k < count; ++k)
+        if (amount(k) >= cut)
+            return k;
+    return 0;
 }
