@@ -172,8 +172,9 @@ void VelmoraAudioEngine::ProcessRecording(int note)
 
     // Onset: the first index from 1025 on, past the first tenth, where the
     // mean of the preceding 1024 magnitudes exceeds five times the mean of
-    // the first 1024. The window holds floats; its sum is kept in double,
-    // where adding and dropping float values of a take is exact.
+    // the first 1024. The window holds floats; its running sum is kept in
+    // double, where adding and dropping the float values that 16-bit input
+    // gives is exact (about 50 significant bits at most).
     std::shared_ptr<double[]> values = makeArray<double>(n);
     std::vector<float> window(kOnsetWindow, 0.0f);
     size_t windowPos = 0;

@@ -141,8 +141,17 @@ bool allFinite(const std::vector<float>& v)
 
 TEST(RecordingInput, RecordsFiveTimesTheMonoInputOnlyWhileRecording)
 {
-    RecordingRig rig;
     const std::vector<int16_t> frames = {32767, 32767, -32767, -32767, 1000, -1000, 16384, 0};
+    {
+        // Before Init has opened the input, a buffer is ignored altogether.
+        vplat::AudioBackends none = soundtest::manualBackends(nullptr);
+        VelmoraAudioEngine bare(&none);
+        bare.StartRecord();
+        Sound_Module_HandleInputBuffer(&bare, frames.data(), unsigned(frames.size() * 2));
+        EXPECT_TRUE(bare.getRecordBuffer().empty());
+        EXPECT_EQ(bare.getInMonitor(), 0.0f);
+    }
+    RecordingRig rig;
     ASSERT_TRUE(rig.in.push(frames));
     EXPECT_TRUE(rig.engine.getRecordBuffer().empty()) << "nothing is kept before a start";
     EXPECT_TRUE(rig.indicators.empty());
