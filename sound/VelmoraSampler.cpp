@@ -578,9 +578,11 @@ void VelmoraSampler::runCommand(const VelmoraSamplerCommand& c)
         } else {
             v.Play(s.note, s.velocity, s.baseFrequency, s.loop, s.start, s.bend);
         }
+        if (c.oneShot)
+            v.setPlayHeadNote(s.note);
         r.id[k] = s.id;
         r.current[k] = r.bank ? r.bank->find(s.id) : nullptr;
-        voiceNoteNow[k].store(s.note, std::memory_order_relaxed);
+        voiceNoteNow[k].store(v.note(), std::memory_order_relaxed);
         voiceState[k].store((s.seq << 1) | (v.isPlaying() ? 1u : 0u), std::memory_order_release);
         break;
     }

@@ -131,6 +131,7 @@ void VelmoraSamplerVoice::VoiceStealStart(int velocity, VelmoraSamplerLoopInfo l
     stealPending = true;
     releasePending = false;
     pendingOneShot = true;
+    pendingNote = -1;
     pendingVelocity = velocity;
     pendingLoop = l;
     pendingStart = start;
@@ -144,6 +145,7 @@ void VelmoraSamplerVoice::startPending()
     amp.level = 0.0f;
     clearPending();
     if (pendingOneShot) {
+        currentNote = pendingNote;
         startOneShot(pendingVelocity, pendingLoop, pendingStart);
     } else {
         currentNote = pendingNote;
@@ -356,6 +358,14 @@ void VelmoraSamplerVoice::setEnvelope(VelmoraEnvelope e)
 {
     envelope = e;
     SetEnvelope(&amp, uint32_t(e.attack), uint32_t(e.decay), uint32_t(e.release), e.sustain);
+}
+
+void VelmoraSamplerVoice::setPlayHeadNote(int n)
+{
+    if (stealPending)
+        pendingNote = n;
+    else
+        currentNote = n;
 }
 
 void VelmoraSamplerVoice::Stop()

@@ -65,6 +65,11 @@ public:
     // 2 aftertouch, 4/5 speed up/down, 7 pitch bend, 8 reverse, 9 scrub.
     void Change(int kind, int number, int value);
 
+    // The note shown for this voice's play head: the sounding note's, or,
+    // while a steal fade runs, the queued note's once it starts. One-shot
+    // starts carry no note of their own, so the sampler gives it here.
+    void setPlayHeadNote(int note);
+
     void setEnvelope(VelmoraEnvelope e);
     void setWheelMode(VelmoraSamplerModwheelMode m) { wheelMode = m; }
     bool isPlaying() const { return playing; }

@@ -423,6 +423,24 @@ TEST(SamplerStatus, PlayHeadsAndEnvelopeReachTheVoices)
     s.Panic();
     render(s, 1);
     EXPECT_TRUE(s.getPlayHeads().heads.empty());
+
+    // One-shot voices show their own notes, a stolen one its new note once
+    // the fade is over.
+    s.setMode(VelmoraSamplerModeOneShot);
+    s.ChangeSampleMap(0, 40);
+    s.PlaySingle(0, 40, 100);
+    render(s, 64);
+    ASSERT_EQ(s.getPlayHeads().heads.size(), 1u);
+    EXPECT_EQ(s.getPlayHeads().heads[0].note, 40);
+    s.ChangeSampleMap(0, 41);
+    s.Stop(0, 40);
+    s.PlaySingle(0, 41, 100); // takes voice 0 while its release still sounds
+    render(s, 64);
+    EXPECT_TRUE(s.voice(0).stealIsPending());
+    EXPECT_EQ(s.getPlayHeads().heads[0].note, 40);
+    render(s, 2048);
+    ASSERT_EQ(s.getPlayHeads().heads.size(), 1u);
+    EXPECT_EQ(s.getPlayHeads().heads[0].note, 41);
 }
 
 } // namespace
