@@ -1,0 +1,244 @@
+// The engine against a real MIDI server: a JACK server of its own with the
+// dummy driver, and a simulated instrument on a port pair named
+// "Touch Board" in another client.
+
+#include "EngineTestSupport.h"
+
+#include "platform/SimulatedDevice.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <RtMidi.h>
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+using namespace devicetest;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+void silent(const char*) {}
+
+// A JACK server for this test process, started with the dummy driver and
+// ended by its own pid.
+class JackServer {
+public:
+    bool start(std::string& why)
+    {
+        const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+        if (jackd.isEmpty()) {
+            why = "jackd is not installed";
+            return false;
+        }
+        name_ = "vtest-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        jack_set_error_function(silent);
+        jack_set_info_function(silent);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(jackd, {QStringLiteral("-n"), QString::fromStdString(name_), QStringLiteral("-r"),
+                               QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                               QStringLiteral("44100"), QStringLiteral("-p"), QStringLiteral("256")});
+        if (!process_.waitForStarted(5000)) {
+            why = "jackd did not start";
+            return false;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000) {
+            jack_status_t status{};
+            if (jack_client_t* c = jack_client_open("vtest-probe", JackNoStartServer, &status)) {
+                jack_client_close(c);
+                return true;
+            }
+            if (process_.state() == QProcess::NotRunning)
+                break;
+            process_.waitForFinished(100);
+        }
+        why = "jackd did not accept clients: " + process_.readAll().toStdString();
+        return false;
+    }
+
+    ~JackServer()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000)) {
+                process_.kill();
+                process_.waitForFinished(2000);
+            }
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+
+private:
+    std::string name_;
+    QProcess process_;
+};
+
+// The instrument's side: virtual ports in a client of its own.
+class JackPeer {
+public:
+    JackPeer()
+        : out_(RtMidi::UNIX_JACK, "Touch Board"), in_(RtMidi::UNIX_JACK, "Touch Board"),
+          device_(vplat::SimulatedDevice::Mat)
+    {
+        in_.ignoreTypes(false, true, true);
+        in_.setCallback(&JackPeer::received, this);
+        in_.openVirtualPort("Touch Board");
+        out_.openVirtualPort("Touch Board");
+        start_ = std::chrono::steady_clock::now();
+        // Answers leave from the input's thread; the server carries them over.
+        device_.setReply([this](const Bytes& m) { out_.sendMessage(&m); });
+    }
+    ~JackPeer() { in_.closePort(); }
+
+    void send(const Bytes& m) { out_.sendMessage(&m); }
+
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return device_.received.size();
+    }
+    std::vector<Bytes> messages()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return device_.received;
+    }
+    vplat::SimulatedDevice snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return device_;
+    }
+
+private:
+    static void received(double, std::vector<unsigned char>* m, void* self)
+    {
+        auto* p = static_cast<JackPeer*>(self);
+        std::lock_guard<std::mutex> lock(p->mutex_);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                              - p->start_).count();
+        p->device_.receive(*m, ms);
+    }
+
+    RtMidiOut out_;
+    RtMidiIn in_;
+    std::mutex mutex_;
+    vplat::SimulatedDevice device_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+template <typename Pred>
+bool waitFor(Pred done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+int portsOfOurClients(jack_client_t* c)
+{
+    int n = 0;
+    if (const char** ports = jack_get_ports(c, "^RtMidi ", nullptr, 0)) {
+        while (ports[n])
+            ++n;
+        jack_free(ports);
+    }
+    return n;
+}
+
+TEST(JackMidi, EngineFindsTheInstrumentSendsItsMappingAndDecodesItsMessages)
+{
+    JackServer server;
+    std::string why;
+    if (!server.start(why)) {
+        if (why == "jackd is not installed")
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    // Where no ALSA sequencer can be opened, the program itself picks JACK.
+    if (!vplat::alsaSequencerAvailable()) {
+        EXPECT_EQ(vplat::choosePlatformMidiApi(), vplat::MidiApi::Jack);
+    }
+
+    JackPeer peer;
+    auto backend = vplat::createMidiBackend(vplat::MidiApi::Jack);
+    auto engine = std::make_unique<VelmoraMidiEngine>(nullptr, backend.get());
+    SignalLog log(*engine, Qt::QueuedConnection);
+
+    engine->Init();
+    waitFor([&] { return log.texts().size() >= 6; });
+    ASSERT_TRUE(engine->isMIDIConnected());
+    const Strings texts = log.texts();
+    ASSERT_EQ(texts.size(), 6u);
+    // JACK names the ports "client:port"; the second client of the same
+    // name is renamed, its port still matches.
+    EXPECT_EQ(texts[2].rfind("connected to: Touch Board", 0), 0u) << texts[2];
+    EXPECT_EQ(texts[4].rfind("connected to: Touch Board", 0), 0u) << texts[4];
+    // Our own clients' ports are not offered.
+    for (const std::string& t : texts)
+        EXPECT_EQ(t.find("RtMidi"), std::string::npos) << t;
+
+    // A glove mapping, byte for byte as the engine builds it, paced for real.
+    VelmoraSensorsState state = noteState(24, 48);
+    state.nodes[0] = node(0, 2, 8, 0, 48);
+    state.nodes[5] = node(5, 1, 0, 74, 0);
+    EngineRig reference;
+    reference.connectTouchBoard();
+    reference.engine.SendStateRemote(state, 0, 0.2f, false);
+
+    QElapsedTimer sendTime;
+    sendTime.start();
+    engine->SendStateRemote(state, 0, 0.2f, false);
+    EXPECT_GE(sendTime.elapsed(), 25 * 20 - 1);
+    ASSERT_TRUE(waitFor([&] { return peer.count() >= 25; }));
+    std::vector<std::string> arrived;
+    for (const Bytes& m : peer.messages())
+        arrived.push_back(hex(m));
+    EXPECT_EQ(arrived, reference.sentHex());
+
+    // The instrument's notes, controllers and bends become the engine's signals.
+    log.clear();
+    peer.send(bytes("90 3C 40"));
+    peer.send(bytes("B0 07 64"));
+    peer.send(bytes("E0 00 40"));
+    peer.send(bytes("80 3C 00"));
+    ASSERT_TRUE(waitFor([&] { return log.signalsOnly().size() >= 6; }));
+    EXPECT_EQ(log.signalsOnly(), (Strings{"MidiPlay 0 60 64", "SendControlValue " + num(100 / 127.0f),
+                                          "MidiChange 0 7 1 100", "SendControlValue 0.5", "MidiChange 0 0 7 8192",
+                                          "MidiStop 0 60 0"}));
+
+    // A SysEx answer through the main input: the type request.
+    log.clear();
+    engine->SendDeviceInfoRequest();
+    ASSERT_TRUE(waitFor([&] { return !log.signalsOnly().empty(); }));
+    EXPECT_EQ(log.signalsOnly(), Strings{"setDeviceType 1"});
+    EXPECT_EQ(peer.snapshot().infoRequests, 1);
+
+    // Searching again keeps the main ports and makes no further clients.
+    jack_status_t status{};
+    jack_client_t* observer = jack_client_open("vtest-observer", JackNoStartServer, &status);
+    ASSERT_NE(observer, nullptr);
+    const int before = portsOfOurClients(observer);
+    engine->Init();
+    EXPECT_TRUE(engine->isMIDIConnected());
+    EXPECT_TRUE(engine->extraPorts().empty());
+    EXPECT_EQ(portsOfOurClients(observer), before);
+    jack_client_close(observer);
+
+    engine->Close();
+    EXPECT_FALSE(engine->isMIDIConnected());
+    engine.reset();
+}
+
+} // namespace
