@@ -44,7 +44,11 @@ public:
         jack_set_error_function(silent);
         jack_set_info_function(silent);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(jackd, {QStringLiteral("-n"), QString::fromStdString(name_), QStringLiteral("-r"),
+        // Synchronous mode with a long client timeout: on a loaded machine the
+        // server waits for late clients instead of running cycles without
+        // them, which would drop the MIDI of those cycles.
+        process_.start(jackd, {QStringLiteral("-S"), QStringLiteral("-t"), QStringLiteral("10000"),
+                               QStringLiteral("-n"), QString::fromStdString(name_), QStringLiteral("-r"),
                                QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
                                QStringLiteral("44100"), QStringLiteral("-p"), QStringLiteral("256")});
         if (!process_.waitForStarted(5000)) {
@@ -78,6 +82,9 @@ public:
         }
         unsetenv("JACK_DEFAULT_SERVER");
     }
+
+    // What the server printed so far (for failure messages).
+    std::string output() { return process_.readAll().toStdString(); }
 
 private:
     std::string name_;
@@ -146,6 +153,21 @@ bool waitFor(Pred done, int ms = 5000)
     return done();
 }
 
+// Whether every port of the instrument's clients has a connection.
+bool peerConnected(jack_client_t* c)
+{
+    const char** ports = jack_get_ports(c, "^Touch Board", JACK_DEFAULT_MIDI_TYPE, 0);
+    if (!ports)
+        return false;
+    int n = 0;
+    bool all = true;
+    for (; ports[n]; ++n)
+        if (jack_port_t* p = jack_port_by_name(c, ports[n]))
+            all = all && jack_port_connected(p) > 0;
+    jack_free(ports);
+    return n == 2 && all;
+}
+
 int portsOfOurClients(jack_client_t* c)
 {
     int n = 0;
@@ -172,6 +194,9 @@ TEST(JackMidi, EngineFindsTheInstrumentSendsItsMappingAndDecodesItsMessages)
     }
 
     JackPeer peer;
+    jack_status_t status{};
+    jack_client_t* observer = jack_client_open("vtest-observer", JackNoStartServer, &status);
+    ASSERT_NE(observer, nullptr);
     auto backend = vplat::createMidiBackend(vplat::MidiApi::Jack);
     auto engine = std::make_unique<VelmoraMidiEngine>(nullptr, backend.get());
     SignalLog log(*engine, Qt::QueuedConnection);
@@ -188,6 +213,10 @@ TEST(JackMidi, EngineFindsTheInstrumentSendsItsMappingAndDecodesItsMessages)
     // Our own clients' ports are not offered.
     for (const std::string& t : texts)
         EXPECT_EQ(t.find("RtMidi"), std::string::npos) << t;
+    // The server takes a new connection into its graph a cycle or two after
+    // it is made; until then a message on it would not arrive.
+    ASSERT_TRUE(waitFor([&] { return peerConnected(observer); }));
+    waitFor([] { return false; }, 100);
 
     // A glove mapping, byte for byte as the engine builds it, paced for real.
     VelmoraSensorsState state = noteState(24, 48);
@@ -201,7 +230,8 @@ TEST(JackMidi, EngineFindsTheInstrumentSendsItsMappingAndDecodesItsMessages)
     sendTime.start();
     engine->SendStateRemote(state, 0, 0.2f, false);
     EXPECT_GE(sendTime.elapsed(), 25 * 20 - 1);
-    ASSERT_TRUE(waitFor([&] { return peer.count() >= 25; }));
+    ASSERT_TRUE(waitFor([&] { return peer.count() >= 25; }))
+        << peer.count() << " messages arrived; server: " << server.output();
     std::vector<std::string> arrived;
     for (const Bytes& m : peer.messages())
         arrived.push_back(hex(m));
@@ -226,9 +256,6 @@ TEST(JackMidi, EngineFindsTheInstrumentSendsItsMappingAndDecodesItsMessages)
     EXPECT_EQ(peer.snapshot().infoRequests, 1);
 
     // Searching again keeps the main ports and makes no further clients.
-    jack_status_t status{};
-    jack_client_t* observer = jack_client_open("vtest-observer", JackNoStartServer, &status);
-    ASSERT_NE(observer, nullptr);
     const int before = portsOfOurClients(observer);
     engine->Init();
     EXPECT_TRUE(engine->isMIDIConnected());
