@@ -174,15 +174,29 @@ TEST(SamplerEffects, DryMixesPassTheVoicesUnchanged)
     }
 }
 
-TEST(SamplerEffects, ReverbJustAboveDryDoublesTheDryLevel)
+TEST(SamplerEffects, ReverbMixSetsTheDryGain)
 {
-    const auto dry = noteThrough(-1.0f, -1.0f, 1000);
-    const auto wet = noteThrough(-1.0f, -0.999f, 1000);
     // Before the shortest comb line (1116 frames) returns anything, the
-    // reverb's output is its dry gain of 2 times the input.
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(wet[size_t(i)].first, 2.0f * dry[size_t(i)].first) << i;
-        ASSERT_EQ(wet[size_t(i)].second, 2.0f * dry[size_t(i)].second) << i;
+    // reverb's output is its dry gain times the input: exactly -1 bypasses
+    // the reverb, anything above runs it with dry gain 2 until the mix
+    // passes 0, and a mix of 1 is wet only.
+    struct Case {
+        float mix;
+        float dryFactor;
+    };
+    const Case cases[] = {{-1.0f, 1.0f}, {-0.999f, 2.0f}, {0.0f, 2.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}};
+    const auto dry = noteThrough(-1.0f, -1.0f, 4000);
+    for (const Case& c : cases) {
+        const auto wet = noteThrough(-1.0f, c.mix, 4000);
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(wet[size_t(i)].first, c.dryFactor * dry[size_t(i)].first) << c.mix << " " << i;
+            ASSERT_EQ(wet[size_t(i)].second, c.dryFactor * dry[size_t(i)].second) << c.mix << " " << i;
+        }
+        // Later the tail arrives, except when the reverb is bypassed.
+        bool tail = false;
+        for (int i = 1200; i < 4000; ++i)
+            tail = tail || wet[size_t(i)].first != c.dryFactor * dry[size_t(i)].first;
+        EXPECT_EQ(tail, c.mix > -1.0f) << c.mix;
     }
 }
 
