@@ -208,14 +208,18 @@ void VelmoraAudioEngine::ProcessRecording(int note)
         record.frames[i - onset] = StereoFrame{v, v};
     }
 
-    RecordView view;
-    view.values = values.get();
-    view.count = int32_t(n);
-    view.onset = int32_t(onset);
-    view.last = int32_t(n) - 1;
-    view.scale = 1.0;
-    view.owner = std::move(values);
-    emit SendRecData(view);
+    {
+        // Scoped so that, unless a receiver keeps a copy, the array is gone
+        // before the estimate allocates its own.
+        RecordView view;
+        view.values = values.get();
+        view.count = int32_t(n);
+        view.onset = int32_t(onset);
+        view.last = int32_t(n) - 1;
+        view.scale = 1.0;
+        view.owner = std::move(values);
+        emit SendRecData(view);
+    }
 
     CalculateBaseFreq(&record);
 

@@ -169,6 +169,10 @@ TEST(RecordingInput, RecordsFiveTimesTheMonoInputOnlyWhileRecording)
     EXPECT_FLOAT_EQ(rig.indicators[0], 4.0f / 529200.0f);
     // The monitor saw both buffers: mean of |2m| over 512 entries.
     EXPECT_NEAR(rig.engine.getInMonitor(), 2.0 * (2.0 + 2.0 + 0.0 + 0.5) / 512.0, 1e-3);
+    // The input thread owns the buffer until the stop: processing waits for it.
+    rig.engine.ProcessRecording(-1);
+    EXPECT_EQ(rig.engine.getSampleAmount(), 0);
+    EXPECT_TRUE(rig.records.empty());
 }
 
 TEST(RecordingInput, TwelveSecondLimitEndsOnceAndKeepsTheTake)
