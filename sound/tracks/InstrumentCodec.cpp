@@ -215,7 +215,7 @@ std::optional<InstrumentData> InstrumentCodec::read(const std::vector<uint8_t>& 
         }
     }
     readMeta(in, count, d);
-    if (in.ok() && in.remaining()) {
+    if (d.hasWheelMode && in.remaining()) {
         const size_t n = in.remaining();
         const uint8_t* rest = in.view(n);
         d.trailing.assign(rest, rest + n);
@@ -291,11 +291,11 @@ std::optional<std::vector<uint8_t>> InstrumentCodec::write(const InstrumentData&
                 if (d.hasWheelMode) {
                     w.i32(kTagWheelMode);
                     w.i32(d.wheelMode);
+                    w.bytes(d.trailing);
                 }
             }
         }
     }
-    w.bytes(d.trailing);
     return std::move(w.data());
 }
 

@@ -47,8 +47,8 @@ struct InstrumentData {
     std::vector<float> volumes;  // the whole volumes read, in sample order
     bool hasWheelMode = false;   // tag 818
     int32_t wheelMode = 0;       // a VelmoraSamplerModwheelMode as stored
-    // Bytes after the last section (the song instruments carry a float);
-    // ignored by loading, written back by write().
+    // Bytes after the wheel mode (the song instruments carry a float there);
+    // ignored by loading, written back after the wheel mode by write().
     std::vector<uint8_t> trailing;
 };
 

@@ -299,3 +299,50 @@ TEST(MixConf, WriteThenRead)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- streaming
+
+#include "sound/tracks/DiskReadTrack.h"
+
+namespace {
+
+TEST(DiskReadTrack, StreamsThroughItsTwoHalves)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("ramp.wav").toStdString();
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f);
+    std::vector<float> ramp(1000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 1000.0f;
+    sf_writef_float(f, ramp.data(), sf_count_t(ramp.size()));
+    sf_close(f);
+
+    DiskReadTrack t(path.c_str(), 100);
+    ASSERT_TRUE(t.isLoaded());
+    EXPECT_EQ(t.getTotalFrames(), 1000u);
+    EXPECT_EQ(t.readF(), 0.0f) << "starts muted";
+    t.SetMute(false);
+    t.SetVol(1.0f);
+    // Play through several halves, refilling as the reader moves on.
+    for (size_t i = 1; i < 700; ++i) {
+        ASSERT_FLOAT_EQ(t.readF(), ramp[i]) << i;
+        t.preBufferize();
+    }
+    EXPECT_EQ(t.getFramePos(), 700u);
+    const TrackSettings s = t.getSettings();
+    EXPECT_EQ(s.one, 1);
+    EXPECT_EQ(s.mute, 0);
+
+    DiskReadTrack missing(dir.filePath("none.wav").toUtf8().constData(), 100);
+    EXPECT_FALSE(missing.isLoaded());
+    EXPECT_EQ(missing.readF(), 0.0f);
+    DiskReadTrack noRing(path.c_str(), 0);
+    EXPECT_FALSE(noRing.isLoaded());
+}
+
+} // namespace
