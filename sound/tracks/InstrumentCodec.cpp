@@ -311,3 +311,17 @@ InstrumentCodec::SaveResult InstrumentCodec::writeFile(const QString& path, cons
     }
     return vplat::writeFileAtomically(path, *bytes, error) ? SaveResult::Saved : SaveResult::WriteFailed;
 }
+
+InstrumentCodec::LoadResult InstrumentCodec::readFile(const QString& path, InstrumentForm form, InstrumentData* out,
+                                                      QString* why)
+{
+    std::optional<std::vector<uint8_t>> bytes = vplat::readWholeFile(path, kMaxFileBytes);
+    if (!bytes)
+        return LoadResult::NotOpened;
+    std::optional<InstrumentData> d = read(*bytes, form, why);
+    if (!d)
+        return LoadResult::Refused;
+    if (out)
+        *out = std::move(*d);
+    return LoadResult::Loaded;
+}

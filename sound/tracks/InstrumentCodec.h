@@ -65,6 +65,13 @@ public:
     static std::optional<InstrumentData> read(const std::vector<uint8_t>& bytes, InstrumentForm form,
                                               QString* why = nullptr);
 
+    // Reads and parses a file. NotOpened when it cannot be read at all (or
+    // is larger than kMaxFileBytes), Refused when it is malformed; *out is
+    // written only when Loaded.
+    enum class LoadResult { Loaded, NotOpened, Refused };
+    static LoadResult readFile(const QString& path, InstrumentForm form, InstrumentData* out,
+                               QString* why = nullptr);
+
     // The bytes of a file. Meta sections are written in order while they are
     // present (the program's own saves mark them all). Volumes come from
     // `volumes` where it holds one, else from the sample record. Nothing when

@@ -421,6 +421,20 @@ TEST(InstrumentCodec, FailedEncodeKeepsTheOldFile)
     EXPECT_EQ(result, InstrumentCodec::SaveResult::EncodeFailed);
     EXPECT_EQ(*vplat::readWholeFile(path), *before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
+
+    // Reading the file back: loaded, refused and not there are told apart,
+    // and only a loaded file replaces what the caller holds.
+    InstrumentData held;
+    held.idFeed = 42;
+    EXPECT_EQ(InstrumentCodec::readFile(path, InstrumentForm::Opus, &held), InstrumentCodec::LoadResult::Loaded);
+    EXPECT_EQ(held.samples.size(), 3u);
+    const QString bad = dir.filePath("bad.vl2");
+    vplat::writeFileAtomically(bad, oneSample(1, 960, {5000}, 16));
+    EXPECT_EQ(InstrumentCodec::readFile(bad, InstrumentForm::Opus, &held), InstrumentCodec::LoadResult::Refused);
+    EXPECT_EQ(InstrumentCodec::readFile(dir.filePath("none.vl2"), InstrumentForm::Opus, &held),
+              InstrumentCodec::LoadResult::NotOpened);
+    EXPECT_EQ(held.samples.size(), 3u);
+    EXPECT_EQ(held.idFeed, 10);
 }
 
 } // namespace
