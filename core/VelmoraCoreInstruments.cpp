@@ -1,0 +1,165 @@
+// Instrument files: the whole file is parsed and checked first, so a bad
+// file leaves the current instrument sounding; a good one replaces the
+// sampler's content with the voices silenced and the output off.
+
+#include "core/VelmoraCore.h"
+
+#include "platform/SafeFile.h"
+#include "sound/VelmoraAudioEngine.h"
+#include "sound/tracks/InstrumentCodec.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+void VelmoraCore::LoadSoundOpus(QString path)
+{
+    qDebug().noquote() << "loading with opus compression.. " << path;
+    loadInstrument(path, true);
+}
+
+void VelmoraCore::LoadSound(QString path)
+{
+    qDebug().noquote() << "loading.. " << path;
+    loadInstrument(path, false);
+}
+
+void VelmoraCore::loadInstrument(const QString& path, bool opus)
+{
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            qDebug() << "failed to open file";
+            return;
+        }
+    }
+    QString why;
+    std::optional<InstrumentData> data;
+    if (const auto bytes = vplat::readWholeFile(path, InstrumentCodec::kMaxFileBytes))
+        data = InstrumentCodec::read(*bytes, opus ? InstrumentForm::Opus : InstrumentForm::Raw, &why);
+    else
+        why = QStringLiteral("unreadable or too large");
+    if (!data) {
+        qDebug().noquote() << "instrument file refused: " + path << why;
+        emit sendStatusMessage(QStringLiteral("Incompatible file"));
+        return;
+    }
+
+    audioEngine->Panic();
+    audioEngine->setSamplerReady(false);
+    audioEngine->setSamplerMode(static_cast<VelmoraSamplerMode>(data->mode));
+    audioEngine->FlushMemory();
+    const int count = static_cast<int>(data->samples.size());
+    qDebug().noquote().nospace() << "reading " << count << " samples";
+    for (int i = 0; i < count; ++i) {
+        VelmoraSampleMemory& record = data->samples[size_t(i)];
+        if (opus) {
+            qDebug().nospace() << "uncompressing sample " << i << " from Opus";
+        } else {
+            qDebug().nospace() << "name size: " << record.name.toUtf8().size();
+            qDebug().nospace() << "reading " << record.frames.size() << " frames";
+        }
+        record.volume = 1.0f;
+        audioEngine->AddSampleMemory(std::move(record), true);
+    }
+
+    if (opus)
+        qDebug() << "Loading meta";
+    if (data->hasIdFeed)
+        audioEngine->setSamplerIdFeed(data->idFeed);
+    if (data->endedBeforeEnvelope) {
+        const VelmoraEnvelope envelope = InstrumentCodec::fallbackEnvelope();
+        audioEngine->setEnvelopeParameters(envelope);
+        emit SendEnvelopeParameters(envelope);
+    } else if (data->hasEnvelopeReverb) {
+        if (opus)
+            qDebug() << "Loading env & reverb";
+        audioEngine->setEnvelopeParameters(data->envelope);
+        emit SendEnvelopeParameters(data->envelope);
+        audioEngine->setReverbParameters(data->reverb);
+        emit SendReverbParameters(data->reverb);
+    }
+    if (data->hasVolumes) {
+        if (opus)
+            qDebug() << "Loading sample vols";
+        for (size_t i = 0; i < data->volumes.size(); ++i)
+            audioEngine->setSampleVolume(static_cast<int>(i), data->volumes[i]);
+    }
+    if (data->hasWheelMode)
+        audioEngine->setSamplerWheelMode(static_cast<VelmoraSamplerModwheelMode>(data->wheelMode));
+
+    const QString status = QStringLiteral("Instrument loaded with ") + QString::number(count) + " samples";
+    currentSoundName = QFileInfo(path).fileName();
+    emit SoundLoadComplete();
+    emit sendStatusMessage(status);
+    emitLayerView();
+    emit ResetScroll();
+    emit SendLoadedSoundName(currentSoundName);
+    audioEngine->setSamplerReady(true);
+}
+
+void VelmoraCore::SaveSoundOpus(QString path)
+{
+    qDebug().noquote() << "saving with opus compression .. to " << path;
+    saveInstrument(path, true);
+}
+
+void VelmoraCore::SaveSound(QString path)
+{
+    qDebug().noquote() << "saving.. to " << path;
+    saveInstrument(path, false);
+}
+
+void VelmoraCore::saveInstrument(const QString& path, bool opus)
+{
+    InstrumentData data;
+    data.mode = audioEngine->getSamplerMode();
+    const int count = audioEngine->getSampleAmount();
+    qDebug().noquote().nospace() << "writing " << count << " samples";
+    data.samples.reserve(size_t(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i) {
+        data.samples.push_back(audioEngine->getSampleMemory(i));
+        if (opus)
+            qDebug().nospace() << "Compressing sample " << i << " to Opus";
+        else
+            qDebug().nospace() << "writing " << data.samples.back().frames.size() << " frames";
+    }
+    if (opus)
+        qDebug() << "Writing pach meta";
+    data.hasIdFeed = true;
+    data.idFeed = audioEngine->getSamplerIdFeed();
+    data.hasEnvelopeReverb = true;
+    data.envelope = audioEngine->getEnvelopeParameters();
+    data.reverb = audioEngine->getReverbParameters();
+    data.hasVolumes = true;
+    for (const VelmoraSampleMemory& s : data.samples)
+        data.volumes.push_back(s.volume);
+    data.hasWheelMode = true;
+    data.wheelMode = audioEngine->getSamplerWheelMode();
+
+    QString error;
+    switch (InstrumentCodec::writeFile(path, data, opus ? InstrumentForm::Opus : InstrumentForm::Raw, &error)) {
+    case InstrumentCodec::SaveResult::EncodeFailed:
+        qDebug() << " Opus encode failed";
+        return;
+    case InstrumentCodec::SaveResult::WriteFailed:
+        qDebug().noquote() << "could not write to file.." << error;
+        return;
+    case InstrumentCodec::SaveResult::Saved:
+        break;
+    }
+    const QString status = QStringLiteral("Saved with ") + QString::number(count) + " samples";
+    currentSoundName = QFileInfo(path).fileName();
+    emit SoundSaveComplete();
+    emit sendStatusMessage(status);
+    if (opus)
+        qDebug() << "file closed!";
+}
+
+void VelmoraCore::DeleteSound(QString path)
+{
+    if (QFile::remove(path))
+        qDebug().noquote() << path << "removed successfull";
+    else
+        qDebug().noquote() << "failed to remove " << path;
+}

@@ -1,0 +1,338 @@
+// The note road with the band mode, notes touched on the hand view, action
+// recording, sample recording, the sampler memory and the sampler forwards.
+
+#include "core/VelmoraCore.h"
+
+#include "sound/VelmoraAudioEngine.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Device notes that in band mode mute a song stem (12, 14, 16, 17, 19) or
+// toggle the band transpose (21): their note-off lights nothing.
+constexpr uint32_t kBandControlNotes = 0x2B5000;
+
+bool isBandControlNote(int note)
+{
+    return note >= 0 && note <= 21 && ((kBandControlNotes >> note) & 1u) != 0;
+}
+
+// The stem a band note mutes, or -1.
+int bandStem(int note)
+{
+    switch (note) {
+    case 12: return 0;
+    case 14: return 1;
+    case 16: return 2;
+    case 17: return 3;
+    case 19: return 4;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+void VelmoraCore::MidiPlay(int channel, int note, int velocity)
+{
+    if (!bandMode) {
+        audioEngine->SamplerPlay(channel, note, velocity);
+        emit SendNoteTrigger(note, true, velocity, actionRecording);
+        return;
+    }
+    if (note == 21) {
+        bandToggleTranspose();
+        return;
+    }
+    const int stem = bandStem(note);
+    if (stem >= 0) {
+        audioEngine->Tracker_setMute(stem);
+        emit SendNoteTrigger(note, true, velocity, actionRecording);
+        return;
+    }
+    audioEngine->SamplerPlay(channel, note + bandTranspose, velocity);
+    emit SendNoteTrigger(note + bandTranspose, true, velocity, actionRecording);
+}
+
+void VelmoraCore::bandToggleTranspose()
+{
+    const int next = bandTransposeOn ? 0 : 24;
+    emit SendTemporalOffset(next);
+    bandTransposeOn = !bandTransposeOn;
+    bandTranspose = next;
+    audioEngine->Panic();
+    emit ResetBandSamples();
+}
+
+void VelmoraCore::MidiStop(int channel, int note, int velocity)
+{
+    if (!bandMode) {
+        audioEngine->SamplerStop(channel, note);
+        emit SendNoteTrigger(note, false, velocity, actionRecording);
+        return;
+    }
+    audioEngine->SamplerStop(channel, note + bandTranspose);
+    if (!isBandControlNote(note))
+        emit SendNoteTrigger(note + bandTranspose, false, velocity, actionRecording);
+}
+
+void VelmoraCore::MidiChange(int channel, int number, int kind, int value)
+{
+    if (bandMode)
+        return;
+    audioEngine->SamplerChange(channel, number, kind, value);
+}
+
+void VelmoraCore::TouchPlay(int note, bool on)
+{
+    if (on)
+        MidiPlay(calibration.midiChannel, note, 100);
+    else
+        MidiStop(calibration.midiChannel, note, 100);
+}
+
+void VelmoraCore::setBandMode(bool on)
+{
+    bandMode = on;
+    Panic();
+}
+
+void VelmoraCore::resetBandTranspose()
+{
+    bandTransposeOn = false;
+    bandTranspose = 0;
+    emit SendTemporalOffset(0);
+}
+
+void VelmoraCore::Panic()
+{
+    audioEngine->Panic();
+}
+
+void VelmoraCore::TriggerTest()
+{
+    audioEngine->SamplerPlay(0, 48 + std::rand() % 10, 127);
+}
+
+void VelmoraCore::StartRecord()
+{
+    audioEngine->StartRecord();
+}
+
+void VelmoraCore::EndRecord()
+{
+    audioEngine->StopRecord();
+    emitLayerView();
+    emit RecEnded();
+}
+
+void VelmoraCore::ReadyRecSampler()
+{
+    audioEngine->ReadyRecSampler();
+    audioEngine->FlushMemory();
+    emitLayerView();
+}
+
+void VelmoraCore::ActionStartRecord(int note)
+{
+    audioEngine->StartActionRecord(note);
+    actionRecording = true;
+    actionRecordNode = note;
+    emit SendRecNodeReset(note);
+}
+
+void VelmoraCore::ActionEndRecord()
+{
+    audioEngine->StopActionRecord();
+    actionRecording = false;
+    emitLayerView();
+    emit RecEnded();
+}
+
+void VelmoraCore::getRecordIndicator(float level)
+{
+    emit SendRecNodeIndicator(actionRecordNode, level);
+}
+
+// The flushes silence the voices and switch the sampler's output off around
+// the change; the engine queues these calls to the render thread in order.
+void VelmoraCore::FlushMemory()
+{
+    audioEngine->Panic();
+    audioEngine->setSamplerReady(false);
+    audioEngine->FlushMemory();
+    emitLayerView();
+    audioEngine->setSamplerReady(true);
+}
+
+void VelmoraCore::FlushPrevious()
+{
+    audioEngine->Panic();
+    audioEngine->setSamplerReady(false);
+    audioEngine->FlushPrevious();
+    audioEngine->previousMidiNoteFeed();
+    emitLayerView();
+    audioEngine->setSamplerReady(true);
+}
+
+void VelmoraCore::FlushSelected(int row)
+{
+    audioEngine->Panic();
+    audioEngine->setSamplerReady(false);
+    audioEngine->FlushSelection(row);
+    audioEngine->previousMidiNoteFeed();
+    emitLayerView();
+    audioEngine->setSamplerReady(true);
+}
+
+void VelmoraCore::FlushByNote(int note)
+{
+    audioEngine->Panic();
+    audioEngine->setSamplerReady(false);
+    audioEngine->FlushByNote(note);
+    audioEngine->previousMidiNoteFeed();
+    audioEngine->setSamplerReady(true);
+}
+
+void VelmoraCore::ReCalcSelected(int index)
+{
+    audioEngine->ReCalcSelected(index);
+}
+
+void VelmoraCore::ChangeSampleMap(int id, int note)
+{
+    audioEngine->ChangeSampleMap(id, note);
+    emitLayerView();
+}
+
+void VelmoraCore::getLayerView()
+{
+    emitLayerView();
+}
+
+void VelmoraCore::setLayerView(VelmoraLayerView view)
+{
+    audioEngine->UpdateFromLayerView(std::move(view));
+    emitLayerView();
+}
+
+void VelmoraCore::UpdateState(VelmoraSensorsState state)
+{
+    mapping.setState(state);
+    audioEngine->setMappingState(std::move(state));
+}
+
+void VelmoraCore::setVolume(float volume)
+{
+    audioEngine->setSamplerVolume(volume);
+}
+
+void VelmoraCore::setSamplerVolume(float volume)
+{
+    audioEngine->setSamplerVolume(volume);
+}
+
+void VelmoraCore::setVolumeBand(float volume)
+{
+    audioEngine->Tracker_setMainVol(volume);
+}
+
+void VelmoraCore::setSamplerDelayMix(float mix)
+{
+    audioEngine->setSamplerDelayMix(mix);
+}
+
+void VelmoraCore::setSamplerReverbMix(float mix)
+{
+    audioEngine->setSamplerReverbMix(mix);
+}
+
+void VelmoraCore::setInputThreshold(float threshold)
+{
+    audioEngine->setMonitorThreshold(threshold);
+}
+
+float VelmoraCore::getInputMonitor()
+{
+    return audioEngine->getInMonitor();
+}
+
+void VelmoraCore::PreviewPlay(int id)
+{
+    audioEngine->SamplerPreviewPlay(id);
+}
+
+void VelmoraCore::PreviewStop()
+{
+    audioEngine->SamplerPreviewStop();
+}
+
+void VelmoraCore::setSamplerMode(int mode)
+{
+    audioEngine->setSamplerMode(static_cast<VelmoraSamplerMode>(mode));
+}
+
+void VelmoraCore::setSamplerEnvelopeAttack(int attack)
+{
+    audioEngine->setSamplerEnvelopeAttack(attack);
+}
+
+void VelmoraCore::setSamplerEnvelopeRelease(int release)
+{
+    audioEngine->setSamplerEnvelopeRelease(release);
+}
+
+void VelmoraCore::setSamplerReverbAmount(float mix)
+{
+    audioEngine->setSamplerReverbAmount(mix);
+}
+
+VelmoraEnvelope VelmoraCore::getEnvelopeParameters()
+{
+    return audioEngine->getEnvelopeParameters();
+}
+
+void VelmoraCore::setEnvelopeParameters(VelmoraEnvelope envelope)
+{
+    audioEngine->setEnvelopeParameters(envelope);
+}
+
+VelmoraSamplerReverb VelmoraCore::getReverbParameters()
+{
+    return audioEngine->getReverbParameters();
+}
+
+void VelmoraCore::setReverbParameters(VelmoraSamplerReverb reverb)
+{
+    audioEngine->setReverbParameters(reverb);
+}
+
+QString VelmoraCore::getSampleName(int index)
+{
+    return audioEngine->getSampleName(index);
+}
+
+SamplerPlayHeads VelmoraCore::getSamplerPlayHeads()
+{
+    return audioEngine->getSamplerPlayHeads();
+}
+
+void VelmoraCore::MultitrackerPlay()
+{
+    audioEngine->Tracker_Play();
+}
+
+void VelmoraCore::MultitrackerStop()
+{
+    audioEngine->Tracker_Pause();
+}
+
+QString VelmoraCore::getCurrentStateName() const
+{
+    return mapping.currentStateName();
+}
+
+QString VelmoraCore::getCurrentSoundName() const
+{
+    return currentSoundName;
+}
