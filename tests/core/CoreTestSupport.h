@@ -154,6 +154,15 @@ public:
                 out << e;
         return out;
     }
+    // The events without the status texts.
+    QStringList signalsOnly() const
+    {
+        QStringList out;
+        for (const QString& e : events)
+            if (!e.startsWith("status "))
+                out << e;
+        return out;
+    }
     void clear()
     {
         events.clear();
@@ -170,12 +179,13 @@ struct RigOptions {
     bool device = true;      // the simulated glove on "Touch Board"
     bool init = true;        // run Init after construction
     int deviceType = vplat::SimulatedDevice::Glove;
+    vplat::SimulatedDevice::Dialect dialect = vplat::SimulatedDevice::Dialect::Nibbles;
 };
 
 // The core with its doubles. The environment comes first, so the data
 // folder of the core lies in the temporary home.
 struct CoreRig {
-    explicit CoreRig(RigOptions o = {}) : device(o.deviceType) { start(o); }
+    explicit CoreRig(RigOptions o = {}) : device(o.deviceType, o.dialect) { start(o); }
     // A second core on the same home (a second start of the program).
     void restart(RigOptions o = {})
     {
