@@ -240,6 +240,21 @@ TEST(PortSearch, WithoutUsableMidiServicesTheProgramRunsAndFindsNoDevices)
     SignalLog deadLog(onDead);
     onDead.Init();
     EXPECT_EQ(deadLog.texts(), (Strings{kRemoving, kSearching, "No devices found", "No devices found"}));
+
+    // Forcing the sequencer where it cannot be opened: every port fails to
+    // come up, and the failure stays inside the port layer.
+    if (!vplat::alsaSequencerAvailable()) {
+        auto alsa = vplat::createMidiBackend(vplat::MidiApi::AlsaSequencer);
+        VelmoraMidiEngine onAlsa(nullptr, alsa.get(), &pacer);
+        SignalLog alsaLog(onAlsa);
+        onAlsa.Init();
+        onAlsa.Init();
+        EXPECT_FALSE(onAlsa.isMIDIConnected());
+        EXPECT_EQ(alsaLog.texts().size(), 8u);
+        EXPECT_EQ(alsaLog.texts()[3], "No devices found");
+        onAlsa.SendDeviceInfoRequest();
+        onAlsa.Close();
+    }
     unsetenv("JACK_DEFAULT_SERVER");
 }
 
