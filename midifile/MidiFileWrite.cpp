@@ -46,6 +46,36 @@ std::string temporaryNameFor(const std::string& name)
     return name + suffix.str();
 }
 
+// Whether a message reads back as itself from a Standard MIDI File: channel
+// messages of their command's length, system messages of one byte, metas
+// whose length field matches their data. Anything else would make the reader
+// lose step with the rest of the track.
+bool writable(const MidiEvent& event)
+{
+    const int command = event[0];
+    const size_t size = event.size();
+    if (command < 0x80)
+        return false; // a data byte where the status belongs
+    if (command < 0xF0)
+        return size == ((command & 0xF0) == 0xC0 || (command & 0xF0) == 0xD0 ? 2u : 3u);
+    if (command == 0xF0 || command == 0xF7)
+        return true;
+    if (command != 0xFF)
+        return size == 1;
+    if (size < 3)
+        return false;
+    uint64_t length = 0;
+    size_t i = 2;
+    for (int n = 0; n < 4; ++n, ++i) {
+        if (i >= size)
+            return false;
+        length = (length << 7) | (event[i] & 0x7F);
+        if (!(event[i] & 0x80))
+            return length == size - i - 1;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- Standard MIDI File -------------------------------------------------------------
@@ -84,6 +114,10 @@ int MidiFile::write(std::ostream& out)
                 if (i + 1 == events.size())
                     closing = tick;
                 continue;
+            }
+            if (!writable(event)) {
+                report("Error: malformed message " + std::to_string(i) + " in track " + std::to_string(t));
+                return 0;
             }
             const int64_t delta = tick - written;
             if (delta < 0) {

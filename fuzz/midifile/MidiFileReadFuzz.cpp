@@ -24,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file.getNumTracks() < 1)
         __builtin_trap();
 
+    // Writing what was read is stable: write(read(write(x))) == write(x).
+    std::ostringstream first;
+    if (file.write(first) == 1) {
+        std::istringstream again(first.str());
+        MidiFile reread;
+        if (reread.read(again) != 1)
+            __builtin_trap();
+        std::ostringstream second;
+        if (reread.write(second) != 1 || second.str() != first.str())
+            __builtin_trap();
+    }
+
     MidiFile copy(file);
     copy.deltaTicks();
     copy.joinTracks();

@@ -192,6 +192,44 @@ TEST(MidiFileWrite, NegativeDeltaFailsBeforeWritingAnything)
     EXPECT_EQ(file.write(out), 1);
 }
 
+TEST(MidiFileWrite, MessagesThatWouldNotReadBackAreRefused)
+{
+    const std::vector<std::pair<Bytes, bool>> cases = {
+        {{0x90, 0x3C}, false},                   // a note cut short
+        {{0x90, 0x3C, 0x40, 0x00}, false},       // a note with a stray byte
+        {{0xC0}, false},
+        {{0xC0, 0x05, 0x07}, false},
+        {{0x3C, 0x40}, false},                   // no status byte
+        {{0xF8, 0x00}, false},
+        {{0xFF, 0x01, 0x05, 'a'}, false},        // the length says more than there is
+        {{0xFF, 0x01, 0x00, 'a'}, false},        // and less
+        {{0xFF, 0x01}, false},
+        {{0xFF, 0x01, 0x81}, false},
+        {{0xF8}, true},
+        {{0xFF, 0x01, 0x80, 0x00}, true},        // a long-winded length of 0 still reads back
+        {{0xF0}, true},
+        {{0xC0, 0x05}, true},
+    };
+    for (const auto& [message, good] : cases) {
+        SCOPED_TRACE(hexOf(message));
+        MidiFile file;
+        file.addNoteOn(0, 0, 0, 60, 64);
+        Bytes m = message;
+        file.addEvent(0, 10, m);
+        CerrCapture err;
+        std::ostringstream out;
+        EXPECT_EQ(file.write(out), good ? 1 : 0);
+        if (good) {
+            MidiFile back;
+            ASSERT_TRUE(readBytes(back, bytes(out.str())));
+            EXPECT_EQ(written(back), bytes(out.str()));
+        } else {
+            EXPECT_EQ(err.text(), "Error: malformed message 1 in track 0\n");
+            EXPECT_EQ(out.str(), "");
+        }
+    }
+}
+
 TEST(MidiFileWrite, StreamAndFileFailuresAnswerZero)
 {
     MidiFile file;
