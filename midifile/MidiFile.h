@@ -209,6 +209,12 @@ private:
     int saveToFile(const char* filename, const std::string& content);
     bool hasTrack(int track) const;
     int appendMessage(int track, int tick, const std::vector<unsigned char>& bytes);
+    // One stretch of constant tempo of the time map, from its first tick on.
+    struct TempoSegment {
+        int tick = 0;
+        double seconds = 0.0;
+        double secondsPerTick = 0.0;
+    };
 
     std::vector<MidiEventList*> m_tracks;
     int m_ticksPerQuarterNote = 120;
@@ -218,6 +224,10 @@ private:
     std::vector<char> m_fileName;
     int m_timeMapValid = 0;
     std::vector<TickTime> m_timeMap;
+    // Built with the map: every map entry's seconds are its segment's start
+    // plus its distance times the segment's rate, so a query at any tick is
+    // one short search away.
+    std::vector<TempoSegment> m_tempoSegments;
     int m_readStatus = 1;
 };
 

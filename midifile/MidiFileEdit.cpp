@@ -405,8 +405,12 @@ void MidiFile::buildTimeMap()
     std::stable_sort(timed.begin(), timed.end(),
                      [](const Timed& a, const Timed& b) { return a.tick < b.tick; });
 
+    // 120 beats a minute until the first tempo; a tempo applies from the
+    // next later tick. Within a segment of one tempo each time is the
+    // segment's start plus the distance times its rate.
     m_timeMap.reserve(timed.size() + 10);
-    double secondsPerTick = 0.5 / m_ticksPerQuarterNote;
+    m_tempoSegments.clear();
+    m_tempoSegments.push_back({0, 0.0, 0.5 / m_ticksPerQuarterNote});
     double current = 0.0;
     for (const Timed& item : timed) {
         MidiEvent& event = *item.event;
@@ -415,9 +419,8 @@ void MidiFile::buildTimeMap()
             continue; // no entry can hold such a tick
         }
         if (m_timeMap.empty() || item.tick > m_timeMap.back().tick) {
-            const int lastTick = m_timeMap.empty() ? 0 : m_timeMap.back().tick;
-            const double lastSeconds = m_timeMap.empty() ? 0.0 : m_timeMap.back().seconds;
-            current = lastSeconds + static_cast<double>(item.tick - lastTick) * secondsPerTick;
+            const TempoSegment& segment = m_tempoSegments.back();
+            current = segment.seconds + static_cast<double>(item.tick - segment.tick) * segment.secondsPerTick;
             TickTime entry;
             entry.tick = static_cast<int>(item.tick);
             entry.seconds = current;
@@ -425,8 +428,13 @@ void MidiFile::buildTimeMap()
         }
         event.seconds = current;
         // A tempo of 0 would stop time; it is passed over.
-        if (event.isTempo() && event.getTempoMicro() > 0)
-            secondsPerTick = event.getTempoSPT(m_ticksPerQuarterNote);
+        if (event.isTempo() && event.getTempoMicro() > 0) {
+            const double rate = event.getTempoSPT(m_ticksPerQuarterNote);
+            if (m_tempoSegments.back().tick == item.tick)
+                m_tempoSegments.back().secondsPerTick = rate; // the last tempo of a tick holds
+            else
+                m_tempoSegments.push_back({static_cast<int>(item.tick), current, rate});
+        }
     }
     m_timeMapValid = 1;
 }
@@ -444,13 +452,14 @@ double MidiFile::getTimeInSeconds(int tick)
 {
     if (!m_timeMapValid)
         buildTimeMap();
-    if (m_timeMap.empty())
+    if (m_timeMap.empty() || tick < m_timeMap.front().tick || tick > m_timeMap.back().tick)
         return -1.0;
-    auto found = std::lower_bound(m_timeMap.begin(), m_timeMap.end(), tick,
-                                  [](const TickTime& e, int t) { return e.tick < t; });
-    if (found != m_timeMap.end() && found->tick == tick)
-        return found->seconds;
-    return linearSecondInterpolationAtTick(tick);
+    // The same sum that gave the map entries: exact at their ticks, and the
+    // straight line between them elsewhere.
+    auto next = std::upper_bound(m_tempoSegments.begin(), m_tempoSegments.end(), tick,
+                                 [](int t, const TempoSegment& s) { return t < s.tick; });
+    const TempoSegment& segment = *(next - 1);
+    return segment.seconds + static_cast<double>(tick - segment.tick) * segment.secondsPerTick;
 }
 
 int MidiFile::getAbsoluteTickTime(double seconds)

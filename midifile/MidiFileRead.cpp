@@ -260,6 +260,7 @@ MidiFile::MidiFile(const MidiFile& other)
       m_fileName(other.m_fileName),
       m_timeMapValid(other.m_timeMapValid),
       m_timeMap(other.m_timeMap),
+      m_tempoSegments(other.m_tempoSegments),
       m_readStatus(other.m_readStatus)
 {
     m_tracks.reserve(other.m_tracks.size());
@@ -276,6 +277,7 @@ MidiFile::MidiFile(MidiFile&& other) noexcept
       m_fileName(other.m_fileName),
       m_timeMapValid(other.m_timeMapValid),
       m_timeMap(other.m_timeMap),
+      m_tempoSegments(other.m_tempoSegments),
       m_readStatus(other.m_readStatus)
 {
     other.m_tracks.clear();
@@ -305,6 +307,7 @@ void swap(MidiFile& a, MidiFile& b) noexcept
     swap(a.m_fileName, b.m_fileName);
     swap(a.m_timeMapValid, b.m_timeMapValid);
     swap(a.m_timeMap, b.m_timeMap);
+    swap(a.m_tempoSegments, b.m_tempoSegments);
     swap(a.m_readStatus, b.m_readStatus);
 }
 

@@ -272,6 +272,31 @@ TEST(MidiFileTimeMap, ChangesThatMakeTheMapStale)
     EXPECT_DOUBLE_EQ(file.getTotalTimeInSeconds(), 1.0);
 }
 
+TEST(MidiFileTimeMap, CopiesAnswerLikeTheirOriginal)
+{
+    MidiFile original;
+    original.setTPQ(480);
+    original.addTempo(0, 0, 60.0);
+    original.addTempo(0, 480, 240.0);
+    original.addNoteOn(0, 960, 0, 60, 64);
+    original.buildTimeMap();
+
+    MidiFile other; // a target with a map of its own
+    other.setTPQ(96);
+    other.addNoteOn(0, 960, 0, 60, 64);
+    other.buildTimeMap();
+
+    MidiFile copy(original);
+    other = original;
+    MidiFile moved(std::move(copy));
+    for (MidiFile* file : {&other, &moved}) {
+        for (int tick : {0, 240, 480, 720, 960}) {
+            EXPECT_DOUBLE_EQ(file->getTimeInSeconds(tick), original.getTimeInSeconds(tick)) << tick;
+        }
+        EXPECT_DOUBLE_EQ(file->getTimeInSeconds(720), 1.125);
+    }
+}
+
 // Property: against a reference worked out from the tempo changes alone.
 TEST(MidiFileTimeMap, MatchesAReferenceOnGeneratedFiles)
 {
