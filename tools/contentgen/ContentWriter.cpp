@@ -1,0 +1,238 @@
+#include "tools/contentgen/ContentWriter.h"
+
+#include "core/MappingFile.h"
+#ifndef VELMORA_CONTENTGEN_NO_MIDI_WRITE
+#include "midifile/MidiFile.h"
+#endif
+#include "platform/ByteIO.h"
+#include "platform/ManualAudioOutput.h"
+#include "platform/SafeFile.h"
+#include "sound/VelmoraAudioEngine.h"
+#include "sound/tracks/InstrumentCodec.h"
+#include "sound/tracks/OpusPacketStream.h"
+#include "sound/tracks/StemFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace contentgen {
+
+namespace {
+
+VelmoraEnvelope toEnvelope(const Envelope& e) { return VelmoraEnvelope{e.attack, e.decay, e.sustain, e.release}; }
+VelmoraSamplerReverb toReverb(const Reverb& r) { return VelmoraSamplerReverb{r.roomSize, r.damp, r.width, r.mix}; }
+
+InstrumentData toData(const GenInstrument& inst, InstrumentStyle style)
+{
+    InstrumentData d;
+    d.mode = inst.mode;
+    for (std::size_t i = 0; i < inst.samples.size(); ++i) {
+        const GenSample& g = inst.samples[i];
+        VelmoraSampleMemory m;
+        m.frames = g.frames;
+        m.baseFrequency = g.baseFrequency;
+        m.loop = VelmoraSamplerLoopInfo{g.looped ? 1 : 0, int32_t(g.loop.start), int32_t(g.loop.end)};
+        m.name = QString::fromStdString(g.name);
+        m.note = g.note;
+        m.start = 0;
+        m.id = int32_t(i);
+        m.volume = g.volume;
+        d.samples.push_back(std::move(m));
+        d.volumes.push_back(g.volume);
+    }
+    d.hasIdFeed = true;
+    d.idFeed = int32_t(inst.samples.size());
+    d.hasEnvelopeReverb = true;
+    d.envelope = toEnvelope(inst.envelope);
+    d.reverb = toReverb(inst.reverb);
+    d.hasVolumes = true;
+    if (style == InstrumentStyle::Song) {
+        d.hasWheelMode = true;
+        d.wheelMode = VelmoraModwheelNone;
+        vplat::LeWriter w;
+        w.f32(1.0f);
+        d.trailing = w.data();
+    }
+    return d;
+}
+
+} // namespace
+
+std::vector<uint8_t> instrumentBytes(const GenInstrument& inst, InstrumentStyle style)
+{
+    auto bytes = InstrumentCodec::write(toData(inst, style), InstrumentForm::Opus);
+    if (!bytes)
+        throw std::runtime_error("encoding " + inst.name + " failed");
+    return *bytes;
+}
+
+std::vector<uint8_t> userBankBytes()
+{
+    InstrumentData d;
+    d.mode = VelmoraSamplerModeOneShot;
+    d.hasIdFeed = true;
+    d.idFeed = 0;
+    d.hasEnvelopeReverb = true;
+    d.envelope = VelmoraEnvelope{5, 20, 0.9f, 20};
+    d.reverb = VelmoraSamplerReverb{0.3f, 0.7f, 0.5f, -1.0f};
+    d.hasVolumes = true;
+    auto bytes = InstrumentCodec::write(d, InstrumentForm::Opus);
+    if (!bytes)
+        throw std::runtime_error("encoding the user bank failed");
+    return *bytes;
+}
+
+std::vector<uint8_t> mapBytes(const SongMap& map)
+{
+    VelmoraSensorsState state;
+    state.stateIndex = map.header[1];
+    state.key = map.header[2];
+    state.headerWord = map.header[3];
+    state.scaleSize = map.header[4];
+    state.octave = map.header[5];
+    state.scalePreset = VelmoraPresetScale(map.header[6]);
+    for (int i = 0; i < 24; ++i) {
+        const MapNode& n = map.nodes[std::size_t(i)];
+        VelmoraSensorNode node;
+        node.index = i;
+        node.type = VelmoraSensorNodeType(n.type);
+        node.action = n.action;
+        node.control = n.control;
+        node.note = n.note;
+        node.extra = n.extra;
+        state.nodes.push_back(node);
+    }
+    return MappingFile::encode(state, map.header[0]);
+}
+
+std::vector<uint8_t> midiBytes(const Song& song)
+{
+#ifdef VELMORA_CONTENTGEN_NO_MIDI_WRITE
+    throw std::runtime_error("this build has no MIDI file writer: " + song.folder);
+#else
+    MidiFile midi;
+    midi.setTicksPerQuarterNote(kTicksPerQuarter);
+    midi.addTrack(5);
+    midi.addTrackName(0, 0, song.title);
+    // The tempo as its three bytes, so the file holds exactly the value whose
+    // bytes were chosen small.
+    std::vector<unsigned char> tempo = {(unsigned char)((song.microsPerQuarter >> 16) & 0xff),
+                                        (unsigned char)((song.microsPerQuarter >> 8) & 0xff),
+                                        (unsigned char)(song.microsPerQuarter & 0xff)};
+    midi.addMetaEvent(0, 0, 0x51, tempo);
+    std::vector<unsigned char> meter = {(unsigned char)song.beatsPerBar, 2, 24, 8};
+    midi.addMetaEvent(0, 0, 0x58, meter);
+    for (int t = 0; t < 5; ++t) {
+        const SongPart& p = song.parts[std::size_t(t)];
+        midi.addTrackName(t + 1, 0, p.stem.substr(p.stem.find('_') + 1));
+        for (const SongNote& n : p.notes) {
+            midi.addNoteOn(t + 1, int(n.tick), p.channel, n.key, n.velocity);
+            midi.addNoteOff(t + 1, int(n.tick + n.length), p.channel, n.key);
+        }
+    }
+    midi.sortTracks();
+    std::ostringstream out;
+    if (!midi.write(out))
+        throw std::runtime_error("writing the MIDI file of " + song.folder + " failed");
+    const std::string s = out.str();
+    return std::vector<uint8_t>(s.begin(), s.end());
+#endif
+}
+
+std::vector<uint8_t> infoBytes(const Song& song)
+{
+    const std::string text = song.title + "\n" + song.artist + "\n" + song.year + "\n" + song.genre + "\n" + song.link + "\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& inst)
+{
+    VelmoraAudioEngine engine;
+    engine.Init(int(kRate));
+    engine.setSamplerMode(VelmoraSamplerMode(inst.mode));
+    engine.FlushMemory();
+    const InstrumentData data = toData(inst, InstrumentStyle::Song);
+    for (const VelmoraSampleMemory& m : data.samples)
+        engine.AddSampleMemory(m, true);
+    engine.setSamplerIdFeed(data.idFeed);
+    engine.setEnvelopeParameters(data.envelope);
+    engine.setReverbParameters(data.reverb);
+    for (std::size_t i = 0; i < data.volumes.size(); ++i)
+        engine.setSampleVolume(int(i), data.volumes[i]);
+    engine.setSamplerReady(true);
+
+    vplat::ManualAudioOutput out;
+    out.open(kRate, Sound_Module_AuCallBackProc, &engine);
+    out.start();
+
+    struct Event {
+        uint64_t frame;
+        bool on;
+        int key, velocity;
+    };
+    std::vector<Event> events;
+    for (const SongNote& n : part.notes) {
+        events.push_back({song.frameOf(n.tick), true, n.key, n.velocity});
+        events.push_back({song.frameOf(n.tick + n.length), false, n.key, 0});
+    }
+    // Offs before ons at the same frame, so a repeated note starts anew.
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.frame != b.frame ? a.frame < b.frame : (!a.on && b.on);
+    });
+    const uint64_t length = song.lengthFrames();
+    const uint64_t tail = uint64_t(3.0 * kRate);
+    uint64_t done = 0;
+    for (const Event& e : events) {
+        if (e.frame > done) {
+            out.pull(unsigned(e.frame - done), 256);
+            done = e.frame;
+        }
+        if (e.on)
+            engine.SamplerPlay(part.channel, e.key, e.velocity);
+        else
+            engine.SamplerStop(part.channel, e.key);
+    }
+    if (length + tail > done)
+        out.pull(unsigned(length + tail - done), 256);
+    out.stop();
+    out.close();
+
+    Frames frames(length);
+    for (uint64_t i = 0; i < length + tail && i < out.left().size(); ++i) {
+        StereoFrame& f = frames[std::size_t(i % length)];
+        f.first += out.right()[std::size_t(i)];
+        f.second += out.left()[std::size_t(i)];
+    }
+    return frames;
+}
+
+std::vector<uint8_t> stemBytes(const Frames& frames)
+{
+    const std::size_t delay = std::size_t(vtracks::writerLookahead());
+    Frames advanced(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        advanced[i] = frames[(i + delay) % frames.size()];
+    auto bytes = vtracks::encodeStem(advanced);
+    if (!bytes)
+        throw std::runtime_error("encoding a stem failed");
+    return *bytes;
+}
+
+bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!vplat::writeFileAtomically(path, bytes, &error)) {
+        std::fprintf(stderr, "contentgen: cannot write %s: %s\n", qPrintable(path), qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+} // namespace contentgen

@@ -1,0 +1,41 @@
+#pragma once
+// Writing the built-in content with the program's own writers: instrument
+// files through the instrument codec, mapping files through the mapping-file
+// codec, stems rendered by the program's sampler (offline, through the
+// manual output driver) and written by the stem writer, and the song's MIDI
+// file through the MIDI file library.
+
+#include "tools/contentgen/Instruments.h"
+#include "tools/contentgen/Songs.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace contentgen {
+
+// Presets end after their volumes; song instruments carry the wheel-mode
+// section and a trailing float as well.
+enum class InstrumentStyle { Preset, Song };
+
+std::vector<uint8_t> instrumentBytes(const GenInstrument& inst, InstrumentStyle style);
+// The 52-byte empty user bank.
+std::vector<uint8_t> userBankBytes();
+std::vector<uint8_t> mapBytes(const SongMap& map);
+std::vector<uint8_t> midiBytes(const Song& song);
+std::vector<uint8_t> infoBytes(const Song& song);
+
+// One part of a song as the sampler plays it with the part's instrument:
+// exactly the song's length, with what rings past the end laid over the
+// beginning, as it sounds when the stem loops.
+Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& inst);
+
+// The stem file of a part. The stem format has no pre-skip, so the audio is
+// written advanced by the codec delay: decoded, its notes fall on the MIDI
+// file's note starts.
+std::vector<uint8_t> stemBytes(const Frames& frames);
+
+bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes);
+
+} // namespace contentgen
