@@ -6,6 +6,8 @@
 static void initBuiltinResources()
 {
     Q_INIT_RESOURCE(maps);
+    Q_INIT_RESOURCE(presets);
+    Q_INIT_RESOURCE(music);
 }
 
 namespace velmora {

@@ -14,7 +14,7 @@ void quiet(int, const char*, void*) {}
 
 } // namespace
 
-FluidRenderer::FluidRenderer(const std::string& soundFontPath)
+FluidRenderer::FluidRenderer(const std::string& soundFontPath) : path_(soundFontPath)
 {
     fluid_set_log_function(FLUID_WARN, quiet, nullptr);
     fluid_set_log_function(FLUID_INFO, quiet, nullptr);
@@ -26,17 +26,17 @@ FluidRenderer::FluidRenderer(const std::string& soundFontPath)
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     fluid_settings_setint(settings_, "synth.polyphony", 64);
     fluid_settings_setnum(settings_, "synth.gain", 0.6);
-    synth_ = new_fluid_synth(settings_);
-    if (synth_)
-        soundFont_ = fluid_synth_sfload(synth_, soundFontPath.c_str(), 1);
-    if (soundFont_ < 0)
-        soundFont_ = -1;
+    // This synthesizer only holds the SoundFont, so its samples stay cached
+    // while every note gets a fresh synthesizer of its own.
+    keeper_ = new_fluid_synth(settings_);
+    if (keeper_ && fluid_synth_sfload(keeper_, path_.c_str(), 1) >= 0)
+        soundFont_ = 1;
 }
 
 FluidRenderer::~FluidRenderer()
 {
-    if (synth_)
-        delete_fluid_synth(synth_);
+    if (keeper_)
+        delete_fluid_synth(keeper_);
     if (settings_)
         delete_fluid_settings(settings_);
 }
@@ -45,22 +45,36 @@ Frames FluidRenderer::render(const NoteRequest& q)
 {
     if (!ok())
         throw std::runtime_error("SoundFont not loaded");
-    // Every note starts from a silent, freshly set synthesizer, so a note
-    // sounds the same whichever notes were rendered before it.
-    fluid_synth_system_reset(synth_);
+    // A synthesizer keeps state across notes that a reset does not clear,
+    // so every note gets a new one: the same note always gives the same frames.
+    fluid_synth_t* synth = new_fluid_synth(settings_);
+    const int font = synth ? fluid_synth_sfload(synth, path_.c_str(), 1) : -1;
+    if (font < 0) {
+        if (synth)
+            delete_fluid_synth(synth);
+        throw std::runtime_error("SoundFont not loaded");
+    }
+    struct Owner {
+        fluid_synth_t* s;
+        ~Owner() { delete_fluid_synth(s); }
+    } owner{synth};
     const int channel = q.bank == 128 ? 9 : 0;
-    if (fluid_synth_program_select(synth_, channel, soundFont_, unsigned(q.bank), unsigned(q.program)) != FLUID_OK)
+    if (fluid_synth_program_select(synth, channel, font, unsigned(q.bank), unsigned(q.program)) != FLUID_OK)
         throw std::runtime_error("program not in the SoundFont");
-    const std::size_t hold = std::size_t(std::lround(q.holdSeconds * kRate));
-    const std::size_t tail = std::size_t(std::lround(q.tailSeconds * kRate));
+    // The synthesizer renders in blocks of 64 frames and keeps its place in
+    // the current block from one call to the next; whole blocks only, so
+    // every note starts on a block boundary whatever was rendered before.
+    const auto blocks = [](double seconds) { return std::size_t(std::ceil(seconds * kRate / 64.0)) * 64; };
+    const std::size_t hold = blocks(q.holdSeconds);
+    const std::size_t tail = blocks(q.tailSeconds);
     Frames out(hold + tail);
     std::vector<float> left(512), right(512);
-    fluid_synth_noteon(synth_, channel, q.note, q.velocity);
+    fluid_synth_noteon(synth, channel, q.note, q.velocity);
     std::size_t done = 0;
     bool released = false;
     while (done < out.size()) {
         if (!released && done >= hold) {
-            fluid_synth_noteoff(synth_, channel, q.note);
+            fluid_synth_noteoff(synth, channel, q.note);
             released = true;
         }
         std::size_t block = std::min<std::size_t>(512, out.size() - done);
@@ -68,7 +82,7 @@ Frames FluidRenderer::render(const NoteRequest& q)
             block = std::min(block, hold - done);
         if (block == 0)
             continue;
-        fluid_synth_write_float(synth_, int(block), left.data(), 0, 1, right.data(), 0, 1);
+        fluid_synth_write_float(synth, int(block), left.data(), 0, 1, right.data(), 0, 1);
         for (std::size_t i = 0; i < block; ++i) {
             out[done + i].first = right[i];
             out[done + i].second = left[i];

@@ -23,8 +23,9 @@ public:
     Frames render(const NoteRequest& request) override;
 
 private:
+    std::string path_;
     fluid_settings_t* settings_ = nullptr;
-    fluid_synth_t* synth_ = nullptr;
+    fluid_synth_t* keeper_ = nullptr;
     int soundFont_ = -1;
 };
 

@@ -123,7 +123,13 @@ double measure(const Frames& frames, std::size_t from, std::size_t length, int n
 {
     const double nominal = noteFrequency(note);
     const std::vector<float> mono = toMono(frames);
-    const double f0 = estimateFundamental(mono, from, length, kRate, nominal);
+    double f0 = estimateFundamental(mono, from, length, kRate, nominal);
+    if (f0 <= 0.0) {
+        // Organ stops an octave down repeat only every two periods.
+        const double sub = estimateFundamental(mono, from, length, kRate, nominal / 2.0);
+        if (sub > 0.0)
+            f0 = 2.0 * sub;
+    }
     if (f0 <= 0.0 || std::fabs(centsBetween(f0, nominal)) > 60.0) {
         std::fprintf(stderr, "contentgen: %s: no clear pitch (%.2f Hz against %.2f Hz)\n", what.c_str(), f0, nominal);
         throw std::runtime_error("unclear pitch in " + what);
