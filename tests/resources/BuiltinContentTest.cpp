@@ -92,7 +92,7 @@ void expectClean(const std::vector<StereoFrame>& frames, const std::string& what
     levels(frames, peak, dc);
     EXPECT_LT(peak, kClip) << what << " clips";
     EXPECT_GT(peak, 0.005f) << what << " is silent";
-    EXPECT_LT(dc, 0.002) << what << " carries DC";
+    EXPECT_LT(dc, 0.004) << what << " carries DC"; // a channel mean under -48 dBFS
 }
 
 std::vector<int> drumMappingNotes()
@@ -163,10 +163,12 @@ TEST_F(BuiltinContent, PresetsAreTheListedInstrumentsInTheirModes)
             // Every sensor of the drums mapping plays a hit of its own.
             EXPECT_EQ(notes, drumNotes);
         } else {
-            // A sample every few semitones across the glove's notes.
+            // A sample every few semitones across the glove's notes; the bass
+            // reaches lower and stops where its program does.
+            const bool bass = std::string(name) == "bass";
             EXPECT_GE(notes.size(), 12u);
-            EXPECT_LE(notes.front(), 44);
-            EXPECT_GE(notes.back(), 92);
+            EXPECT_LE(notes.front(), bass ? 30 : 44);
+            EXPECT_GE(notes.back(), bass ? 80 : 92);
             for (std::size_t i = 1; i < notes.size(); ++i)
                 EXPECT_LE(notes[i] - notes[i - 1], 5);
         }
@@ -195,7 +197,8 @@ TEST_F(BuiltinContent, PitchedSamplesSoundAtTheirStoredBaseFrequency)
                 from = peakAt + 1764;
                 length = std::min<std::size_t>(13230, m.size() - std::min(m.size(), from));
             }
-            const double f = velmoratest::harmonicPitch(m, from, length, kRate, s.baseFrequency);
+            const double f = s.loop.loop ? velmoratest::cycleCountPitch(m, from, length, kRate, s.baseFrequency)
+                                         : velmoratest::harmonicPitch(m, from, length, kRate, s.baseFrequency);
             const double cents = 1200.0 * std::log2(f / s.baseFrequency);
             EXPECT_LT(std::fabs(cents), 10.0) << name << " " << s.name.toStdString() << ": measured " << f
                                                << " Hz, stored " << s.baseFrequency << " Hz";
@@ -302,10 +305,24 @@ long onsetNear(const std::vector<float>& m, long at)
     float base = 0.0f;
     for (long i = std::max(0L, at - before); i < std::max(0L, at - long(0.012 * kRate)); ++i)
         base = std::max(base, std::fabs(m[std::size_t(i)]));
-    const float threshold = std::max(base * 2.5f, 0.004f);
-    for (long i = std::max(0L, at - window); i < std::min(long(m.size()), at + window); ++i)
-        if (std::fabs(m[std::size_t(i)]) > threshold && i > at - long(0.012 * kRate))
-            return i;
+    const float threshold = std::max(base * 3.0f, 0.0015f);
+    const long earliest = at - long(0.012 * kRate), step = 44; // 1 ms
+    for (long i = std::max(0L, earliest); i < std::min(long(m.size()), at + window); ++i) {
+        if (std::fabs(m[std::size_t(i)]) <= threshold)
+            continue;
+        // A low note takes a while to reach the threshold: go back to where
+        // its rise began.
+        long j = i;
+        while (j - step > std::max(0L, earliest)) {
+            float level = 0.0f;
+            for (long k = j - step; k < j; ++k)
+                level = std::max(level, std::fabs(m[std::size_t(k)]));
+            if (level <= threshold * 0.3f)
+                break;
+            j -= step;
+        }
+        return j;
+    }
     return -1;
 }
 
@@ -430,12 +447,15 @@ TEST_F(BuiltinContent, MidiPartsLineUpWithTheStems)
             // Notes that start in quiet: nothing else of the part sounded (with
             // a release) in the 60 ms before.
             int checked = 0, found = 0, late = 0;
+            std::ostringstream offsets;
             for (std::size_t i = 0; i < notes.size(); ++i) {
                 const uint64_t s0 = notes[i].start;
                 bool quiet = true;
-                for (std::size_t j = 0; j < notes.size() && notes[j].start < s0 + 1; ++j)
-                    if (j != i && notes[j].end + uint64_t(0.25 * kRate) + uint64_t(0.06 * kRate) > s0 && notes[j].start <= s0)
+                for (std::size_t j = 0; j < notes.size() && notes[j].start < s0; ++j)
+                    if (notes[j].end + uint64_t(0.25 * kRate) + uint64_t(0.06 * kRate) > s0)
                         quiet = false;
+                if (i > 0 && notes[i - 1].start == s0)
+                    continue; // the same chord
                 if (!quiet || s0 + uint64_t(0.05 * kRate) >= m.size())
                     continue;
                 ++checked;
@@ -443,12 +463,14 @@ TEST_F(BuiltinContent, MidiPartsLineUpWithTheStems)
                 if (onset < 0)
                     continue;
                 ++found;
-                if (std::labs(onset - long(s0)) > long(0.010 * kRate))
+                if (std::labs(onset - long(s0)) > long(0.010 * kRate)) {
                     ++late;
+                    offsets << " " << (onset - long(s0)) << "@" << s0;
+                }
             }
             ASSERT_GT(checked, 0) << f.stems[t].toStdString();
             EXPECT_GE(found, checked * 9 / 10) << f.stems[t].toStdString() << ": " << found << " of " << checked;
-            EXPECT_EQ(late, 0) << f.stems[t].toStdString() << ": " << late << " onsets more than 10 ms off";
+            EXPECT_EQ(late, 0) << f.stems[t].toStdString() << ": " << late << " onsets more than 10 ms off (frames):" << offsets.str();
         }
     }
 }

@@ -1,11 +1,17 @@
 #pragma once
-// A pitch measure for the content checks that shares nothing with the
-// generator's own estimator: it looks at the spectrum, not at the waveform's
-// self-similarity. The fundamental is the frequency f near a guess whose
-// first harmonics f, 2f, 3f, 4f carry the most energy, found on a fine grid
-// and then by golden-section search.
+// Pitch measures for the content checks that share nothing with the
+// generator's own estimator (which compares the waveform with itself).
+//
+// harmonicPitch looks at the spectrum: the fundamental is the frequency f
+// near a guess whose first harmonics f, 2f, 3f, 4f carry the most energy,
+// found on a fine grid and then by golden-section search. It suits struck
+// and plucked tones, whose upper partials run sharp.
+//
+// cycleCountPitch counts the fundamental's cycles. It suits held tones with
+// vibrato, whose spectrum splits into side bands around each harmonic.
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <vector>
@@ -73,6 +79,48 @@ inline double harmonicPitch(const std::vector<float>& mono, std::size_t from, st
         }
     }
     return guess * std::pow(2.0, 0.5 * (lo + hi) / 1200.0);
+}
+
+// Mean fundamental of a steady tone, vibrato included: the fundamental is
+// isolated by a band-pass at `guess` (run forward and backward), and its
+// cycles are counted between the first and the last rising zero crossing,
+// each placed between frames by interpolation.
+inline double cycleCountPitch(const std::vector<float>& mono, std::size_t from, std::size_t length,
+                              double rate, double guess)
+{
+    if (from + length > mono.size())
+        length = mono.size() > from ? mono.size() - from : 0;
+    std::vector<double> x(mono.begin() + std::ptrdiff_t(from), mono.begin() + std::ptrdiff_t(from + length));
+    const double w0 = 2.0 * M_PI * guess / rate, q = 2.0, alpha = std::sin(w0) / (2.0 * q);
+    const double b0 = alpha, b2 = -alpha, a0 = 1.0 + alpha, a1 = -2.0 * std::cos(w0), a2 = 1.0 - alpha;
+    for (int pass = 0; pass < 4; ++pass) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : x) {
+            const double y = (b0 * v + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+        std::reverse(x.begin(), x.end());
+    }
+    // Skip the filters' settling at both ends.
+    const std::size_t margin = std::min(length / 4, std::size_t(8.0 * rate / guess));
+    double first = -1.0, last = -1.0;
+    long cycles = -1;
+    for (std::size_t i = margin + 1; i + margin < x.size(); ++i) {
+        if (x[i - 1] < 0.0 && x[i] >= 0.0) {
+            const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++cycles;
+        }
+    }
+    if (cycles < 2)
+        return 0.0;
+    return double(cycles) * rate / (last - first);
 }
 
 } // namespace velmoratest

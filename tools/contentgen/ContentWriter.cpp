@@ -5,6 +5,8 @@
 #include "midifile/MidiFile.h"
 #endif
 #include "platform/ByteIO.h"
+#include "platform/AudioBackends.h"
+#include "platform/FakeAudioInput.h"
 #include "platform/ManualAudioOutput.h"
 #include "platform/SafeFile.h"
 #include "sound/VelmoraAudioEngine.h"
@@ -64,12 +66,48 @@ InstrumentData toData(const GenInstrument& inst, InstrumentStyle style)
 
 } // namespace
 
-std::vector<uint8_t> instrumentBytes(const GenInstrument& inst, InstrumentStyle style)
+std::vector<uint8_t> instrumentBytes(const GenInstrument& source, InstrumentStyle style)
 {
-    auto bytes = InstrumentCodec::write(toData(inst, style), InstrumentForm::Opus);
-    if (!bytes)
-        throw std::runtime_error("encoding " + inst.name + " failed");
-    return *bytes;
+    // What the player hears is the decoded audio: its peaks may overshoot a
+    // little, and its loop seams are where the coding noise differs. Both
+    // are checked on a decoded copy and mended: the level by scaling before
+    // encoding again, the loops by moving their points, which leaves the
+    // audio bytes as they are.
+    GenInstrument inst = source;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        auto bytes = InstrumentCodec::write(toData(inst, style), InstrumentForm::Opus);
+        if (!bytes)
+            throw std::runtime_error("encoding " + inst.name + " failed");
+        const auto decoded = InstrumentCodec::read(*bytes, InstrumentForm::Opus);
+        if (!decoded || decoded->samples.size() != inst.samples.size())
+            throw std::runtime_error("decoding " + inst.name + " failed");
+        float peak = 0.0f;
+        for (const VelmoraSampleMemory& m : decoded->samples)
+            peak = std::max(peak, peakOf(m.frames));
+        if (peak > 0.89f && attempt < 3) {
+            for (GenSample& s : inst.samples)
+                scale(s.frames, 0.85f / peak);
+            continue;
+        }
+        bool moved = false;
+        for (std::size_t i = 0; i < inst.samples.size(); ++i) {
+            GenSample& s = inst.samples[i];
+            if (!s.looped)
+                continue;
+            const LoopPoints better = refineLoop(decoded->samples[i].frames, s.loop, kRate / s.baseFrequency);
+            if (better.start != s.loop.start || better.end != s.loop.end) {
+                s.loop = better;
+                moved = true;
+            }
+        }
+        if (!moved)
+            return *bytes;
+        bytes = InstrumentCodec::write(toData(inst, style), InstrumentForm::Opus);
+        if (!bytes)
+            throw std::runtime_error("encoding " + inst.name + " failed");
+        return *bytes;
+    }
+    throw std::runtime_error("levelling " + inst.name + " failed");
 }
 
 std::vector<uint8_t> userBankBytes()
@@ -153,8 +191,15 @@ std::vector<uint8_t> infoBytes(const Song& song)
 
 Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& inst)
 {
-    VelmoraAudioEngine engine;
+    // The engine renders only when pulled: the manual output driver is its
+    // output and a fake input its input, so no device or thread takes part.
+    vplat::ManualAudioOutput* manual = new vplat::ManualAudioOutput;
+    vplat::AudioBackends backends;
+    backends.out.reset(manual);
+    backends.in.reset(new vplat::FakeAudioInput);
+    VelmoraAudioEngine engine(&backends);
     engine.Init(int(kRate));
+    vplat::ManualAudioOutput& out = *manual; // owned by the engine
     engine.setSamplerMode(VelmoraSamplerMode(inst.mode));
     engine.FlushMemory();
     const InstrumentData data = toData(inst, InstrumentStyle::Song);
@@ -167,9 +212,6 @@ Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& i
         engine.setSampleVolume(int(i), data.volumes[i]);
     engine.setSamplerReady(true);
 
-    vplat::ManualAudioOutput out;
-    out.open(kRate, Sound_Module_AuCallBackProc, &engine);
-    out.start();
 
     struct Event {
         uint64_t frame;
@@ -200,9 +242,6 @@ Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& i
     }
     if (length + tail > done)
         out.pull(unsigned(length + tail - done), 256);
-    out.stop();
-    out.close();
-
     Frames frames(length);
     for (uint64_t i = 0; i < length + tail && i < out.left().size(); ++i) {
         StereoFrame& f = frames[std::size_t(i % length)];
@@ -218,10 +257,17 @@ std::vector<uint8_t> stemBytes(const Frames& frames)
     Frames advanced(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i)
         advanced[i] = frames[(i + delay) % frames.size()];
-    auto bytes = vtracks::encodeStem(advanced);
-    if (!bytes)
-        throw std::runtime_error("encoding a stem failed");
-    return *bytes;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        auto bytes = vtracks::encodeStem(advanced);
+        if (!bytes)
+            throw std::runtime_error("encoding a stem failed");
+        // Coding may lift a peak a little: keep the decoded stem clear of clipping.
+        const float peak = peakOf(vtracks::decodeStem(*bytes).frames);
+        if (peak <= 0.89f || attempt == 3)
+            return *bytes;
+        scale(advanced, 0.85f / peak);
+    }
+    throw std::runtime_error("levelling a stem failed");
 }
 
 bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes)

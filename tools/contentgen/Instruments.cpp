@@ -398,6 +398,8 @@ GenInstrument buildInstrument(const InstrumentRecipe& r, NoteSource* source, flo
                 scale(s.frames, float(0.2 / rms));
         }
     }
+    for (GenSample& s : inst.samples)
+        removeMeanSmoothly(s.frames);
     float loudest = 0.0f;
     for (const GenSample& s : inst.samples)
         loudest = std::max(loudest, peakOf(s.frames));

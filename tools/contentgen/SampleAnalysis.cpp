@@ -333,6 +333,59 @@ void removeDc(Frames& frames)
     }
 }
 
+void removeMeanSmoothly(Frames& frames)
+{
+    const std::size_t n = frames.size();
+    if (n < 2)
+        return;
+    // Take off a raised-cosine bump of the mean's size: the ends, which are
+    // faded to silence, stay silent.
+    double m1 = 0.0, m2 = 0.0, mw = 0.0;
+    std::vector<double> w(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        w[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(n - 1));
+        m1 += frames[i].first;
+        m2 += frames[i].second;
+        mw += w[i];
+    }
+    const double c1 = m1 / mw, c2 = m2 / mw;
+    for (std::size_t i = 0; i < n; ++i) {
+        frames[i].first = float(frames[i].first - c1 * w[i]);
+        frames[i].second = float(frames[i].second - c2 * w[i]);
+    }
+}
+
+LoopPoints refineLoop(const Frames& frames, LoopPoints loop, double periodFrames)
+{
+    const std::size_t p = std::max<std::size_t>(8, std::size_t(std::lround(periodFrames)));
+    const std::size_t w = 48;
+    if (loop.start < p + w || loop.end + p + w > frames.size() || loop.end < loop.start + 4 * p)
+        return loop;
+    const float limit = 0.9f * largestStep(frames, loop.start, loop.end);
+    LoopPoints best = loop;
+    double bestCost = std::numeric_limits<double>::infinity();
+    bool bestFits = false;
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::size_t s = loop.start + k * p / 8;
+        for (std::size_t e = loop.end - p; e <= loop.end + p; ++e) {
+            double cost = 0.0;
+            for (std::size_t j = 0; j < 2 * w; ++j) {
+                const StereoFrame& a = frames[s - w + j];
+                const StereoFrame& b = frames[e - w + j];
+                cost += double(a.first - b.first) * (a.first - b.first) + double(a.second - b.second) * (a.second - b.second);
+            }
+            const LoopPoints candidate{s, e};
+            const bool fits = seamStep(frames, candidate) <= limit;
+            if ((fits && !bestFits) || (fits == bestFits && cost < bestCost)) {
+                best = candidate;
+                bestCost = cost;
+                bestFits = fits;
+            }
+        }
+    }
+    return best;
+}
+
 float dcOffset(const Frames& frames)
 {
     if (frames.empty())

@@ -73,6 +73,14 @@ void fadeEdges(Frames& frames, std::size_t in, std::size_t out);
 // One-pole high-pass at a few hertz, then the remaining mean removed.
 void removeDc(Frames& frames);
 
+// Takes the mean off without touching the first and last frames.
+void removeMeanSmoothly(Frames& frames);
+
+// After lossy coding: the loop near `loop` (start moved by less than a
+// period, end by up to a period either way) whose seam matches best, one
+// whose jump stays within the sound's own steps where there is one.
+LoopPoints refineLoop(const Frames& frames, LoopPoints loop, double periodFrames);
+
 // Mean of each channel, the larger in magnitude.
 float dcOffset(const Frames& frames);
 

@@ -97,6 +97,9 @@ bool writeSong(const QString& root, const Song& song, NoteSource& source)
         mixPeak = std::max({mixPeak, std::fabs(l), std::fabs(r)});
     }
     const float gain = std::min(0.85f / std::max(loudest, 1e-6f), 0.9f / std::max(mixPeak, 1e-6f));
+    for (std::size_t k = 0; k < stems.size(); ++k)
+        std::printf("    %-14s peak %.3f\n", song.parts[k].stem.c_str(), peakOf(stems[k]));
+    std::printf("    gain %.3f\n", gain);
     for (std::size_t k = 0; k < stems.size(); ++k) {
         scale(stems[k], gain);
         ok &= writeBytes(dir + "/" + QString::fromStdString(song.parts[k].stem) + ".VTRACK", stemBytes(stems[k]));
