@@ -3,6 +3,7 @@
 // their levels, and how a song's MIDI parts line up with its stems.
 
 #include "core/MappingFile.h"
+#include "learn/LearnMidiPlayer.h"
 #include "midifile/MidiFile.h"
 #include "resources/VelmoraResources.h"
 #include "sound/MultitrackPlayer.h"
@@ -14,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -472,5 +474,33 @@ TEST_F(BuiltinContent, MidiPartsLineUpWithTheStems)
             EXPECT_GE(found, checked * 9 / 10) << f.stems[t].toStdString() << ": " << found << " of " << checked;
             EXPECT_EQ(late, 0) << f.stems[t].toStdString() << ": " << late << " onsets more than 10 ms off (frames):" << offsets.str();
         }
+    }
+}
+
+TEST_F(BuiltinContent, LearnReaderTakesEachSongsTrueTempoAndParts)
+{
+    QTemporaryDir tmp;
+    for (const char* song : kSongs) {
+        SCOPED_TRACE(song);
+        const QString dir = QString(":/music/") + song;
+        const SongFiles f = listSong(dir);
+        ASSERT_EQ(f.midi.size(), 1);
+        const QString copy = tmp.path() + "/" + f.midi[0];
+        ASSERT_TRUE(QFile::copy(dir + "/" + f.midi[0], copy));
+        uint32_t micros = 0;
+        const auto spans = noteSpans(resource(copy), micros);
+        LearnMidiPlayer reader;
+        ASSERT_TRUE(reader.LoadFile(copy));
+        // The reader takes the tempo bytes as signed: small bytes keep it true.
+        EXPECT_NEAR(reader.getTempo(), 60000000.0 / micros, 1e-9);
+        for (int list = 0; list < 5; ++list)
+            EXPECT_EQ(reader.getWindow(0, 0xffffffffu, list).notes.size(), spans[std::size_t(list)].size()) << "list " << list;
+
+        // The band layout keeps the band's control notes on their sensors.
+        VelmoraSensorsState band;
+        ASSERT_TRUE(MappingFile::decode(resource(dir + "/" + f.maps[0]), band).ok());
+        const std::pair<int, int> controls[] = {{0, 21}, {1, 16}, {2, 14}, {3, 12}, {16, 19}, {17, 17}};
+        for (const auto& [sensor, note] : controls)
+            EXPECT_EQ(band.nodes[std::size_t(sensor)].note, note) << "sensor " << sensor;
     }
 }
