@@ -4,7 +4,6 @@
 
 #include "core/VelmoraCore.h"
 
-#include "platform/SafeFile.h"
 #include "sound/VelmoraAudioEngine.h"
 #include "sound/tracks/InstrumentCodec.h"
 
@@ -26,24 +25,20 @@ void VelmoraCore::LoadSound(QString path)
 
 void VelmoraCore::loadInstrument(const QString& path, bool opus)
 {
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            qDebug() << "failed to open file";
-            return;
-        }
-    }
+    InstrumentData parsed;
     QString why;
-    std::optional<InstrumentData> data;
-    if (const auto bytes = vplat::readWholeFile(path, InstrumentCodec::kMaxFileBytes))
-        data = InstrumentCodec::read(*bytes, opus ? InstrumentForm::Opus : InstrumentForm::Raw, &why);
-    else
-        why = QStringLiteral("unreadable or too large");
-    if (!data) {
+    switch (InstrumentCodec::readFile(path, opus ? InstrumentForm::Opus : InstrumentForm::Raw, &parsed, &why)) {
+    case InstrumentCodec::LoadResult::NotOpened:
+        qDebug() << "failed to open file";
+        return;
+    case InstrumentCodec::LoadResult::Refused:
         qDebug().noquote() << "instrument file refused: " + path << why;
         emit sendStatusMessage(QStringLiteral("Incompatible file"));
         return;
+    case InstrumentCodec::LoadResult::Loaded:
+        break;
     }
+    InstrumentData* data = &parsed;
 
     audioEngine->Panic();
     audioEngine->setSamplerReady(false);
