@@ -15,6 +15,9 @@ DefaultAudioOutput::~DefaultAudioOutput() { close(); }
 bool DefaultAudioOutput::open(double rate, RenderFn render, void* ctx)
 {
     close();
+    rate_ = rate;
+    render_ = render;
+    ctx_ = ctx;
     auto rt = std::make_unique<RtAudioOutput>(apis_);
     if (rt->open(rate, render, ctx)) {
         qDebug().noquote() << "audio output in use:" << rt->name();
@@ -22,8 +25,13 @@ bool DefaultAudioOutput::open(double rate, RenderFn render, void* ctx)
         null_ = false;
         return true;
     }
+    return openNull();
+}
+
+bool DefaultAudioOutput::openNull()
+{
     auto null = std::make_unique<NullAudioOutput>();
-    if (!null->open(rate, render, ctx))
+    if (!null->open(rate_, render_, ctx_))
         return false;
     qDebug() << "no audio output; rendering silently";
     active_ = std::move(null);
@@ -31,7 +39,21 @@ bool DefaultAudioOutput::open(double rate, RenderFn render, void* ctx)
     return true;
 }
 
-bool DefaultAudioOutput::start() { return active_ && active_->start(); }
+bool DefaultAudioOutput::start()
+{
+    if (!active_)
+        return false;
+    if (active_->start())
+        return true;
+    if (null_)
+        return false;
+    // A device that opened but will not run: render on the null output
+    // instead, so the engine's commands still drain.
+    qDebug().noquote() << "audio output:" << active_->name() << "did not start";
+    active_->close();
+    active_.reset();
+    return openNull() && active_->start();
+}
 
 void DefaultAudioOutput::stop()
 {

@@ -13,7 +13,8 @@
 namespace vplat {
 
 // An output that opens the first working real-time output of `apis` and
-// otherwise a NullAudioOutput. name() tells which one renders.
+// otherwise a NullAudioOutput; one that opens but does not start gives way to
+// the null output too. name() tells which one renders.
 class DefaultAudioOutput final : public AudioOutput {
 public:
     explicit DefaultAudioOutput(std::vector<AudioApi> apis = defaultAudioApiOrder());
@@ -29,9 +30,14 @@ public:
     bool isNull() const;
 
 private:
+    bool openNull();
+
     std::vector<AudioApi> apis_;
     std::unique_ptr<AudioOutput> active_;
     bool null_ = false;
+    double rate_ = 44100.0;
+    RenderFn render_ = nullptr;
+    void* ctx_ = nullptr;
 };
 
 // The streams handed to the sound engine. Tests fill them with the manual
