@@ -61,7 +61,7 @@ SongTrackTypeInfo VelmoraCore::loadMultritrackFolder(QString folder)
     } else {
         for (const QString& entry : sounds)
             info.soundFiles << folder + "/" + entry;
-        qDebug().nospace() << sounds.size() << "sounds found";
+        qDebug() << sounds.size() << "sounds found";
         LoadSoundOpus(info.soundFiles.first());
     }
 
@@ -71,7 +71,7 @@ SongTrackTypeInfo VelmoraCore::loadMultritrackFolder(QString folder)
     } else {
         for (const QString& entry : maps)
             info.mapFiles << folder + "/" + entry;
-        qDebug().nospace() << maps.size() << "maps found";
+        qDebug() << maps.size() << "maps found";
         LoadState(info.mapFiles.first());
     }
 

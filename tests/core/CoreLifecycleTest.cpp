@@ -277,3 +277,22 @@ TEST(CoreStart, StartsWithTheDocumentedMembers)
     EXPECT_TRUE(c.getCurrentStateName().isEmpty());
     EXPECT_TRUE(c.getCurrentSoundName().isEmpty());
 }
+
+TEST(CoreStart, InitCompletesOnThePlatformsOwnServicesWithoutDevices)
+{
+    TempHome home;
+    vplat::FakePacer pacer;
+    clearLog();
+    VelmoraCore core(nullptr, nullptr, nullptr, &pacer);
+    core.Init();
+    EXPECT_FALSE(core.isMidiConnected());
+    vplat::AudioOutput* out = core.getAudioEngine()->audioOutput();
+    ASSERT_NE(out, nullptr) << "an output renders even without a sound card";
+    if (!QFileInfo::exists("/dev/snd")) {
+        EXPECT_STREQ(out->name(), "null output");
+        EXPECT_TRUE(hasLine("audio output in use: null output"));
+    }
+    EXPECT_EQ(pacer.pauses().front(), 100);
+    core.Close();
+    EXPECT_EQ(core.getAudioEngine()->audioOutput(), nullptr);
+}

@@ -169,6 +169,16 @@ TEST(CoreSongs, FolderVariants)
     EXPECT_EQ(r.audio().getSampleAmount(), 2);
     EXPECT_EQ(r.audio().getFramePosition(), 0u);
 
+    // A file without ticks per quarter stays at tick 0.
+    const QString flat = r.home.root() + "/no-division";
+    QDir().mkpath(flat);
+    ASSERT_TRUE(writeFile(flat + "/song.mid", smf(0, 0x08CD8D)));
+    vtracks::writeStemFile(flat + "/Drums.VTRACK", std::vector<StereoFrame>(96000));
+    r.core->loadMultritrackFolder(flat);
+    r.render(44100);
+    ASSERT_TRUE(r.core->getLearnPlayer()->isLoaded());
+    EXPECT_EQ(r.core->getMidiWindow(0).from, 0u);
+
     // Song.MIDI alone is the learn file; an unreadable one still counts.
     const QString upper = r.home.root() + "/upper";
     QDir().mkpath(upper);
