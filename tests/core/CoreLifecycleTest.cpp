@@ -6,6 +6,7 @@
 #include "sound/tracks/InstrumentCodec.h"
 
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -295,4 +296,28 @@ TEST(CoreStart, InitCompletesOnThePlatformsOwnServicesWithoutDevices)
     EXPECT_EQ(pacer.pauses().front(), 100);
     core.Close();
     EXPECT_EQ(core.getAudioEngine()->audioOutput(), nullptr);
+}
+
+TEST(CoreStart, SignalsKeepTheNamesTheInterfaceConnectsTo)
+{
+    // The interface connects these by signature; a renamed or retyped signal
+    // would only show as a warning at run time.
+    const QStringList expected = {
+        "SendStateUI(VelmoraSensorsState)", "sendStatusMessage(QString)", "sendSamplerMessage(QString)", "UpdateUI()",
+        "SendAnalyzeData(AnalyzeDataView)", "SendRecData(RecordView)", "SendLayerView(VelmoraLayerView)", "RecEnded()",
+        "SendNoteTrigger(int,bool,int,bool)", "SendVersionError()", "LoadCompleted()", "SysExLoadCompleted()",
+        "SaveCompleted()", "SoundLoadComplete()", "SoundSaveComplete()", "SendSoundName(QString)",
+        "SendEnvelopeParameters(VelmoraEnvelope)", "SendReverbParameters(VelmoraSamplerReverb)",
+        "SendRemoteSystem(int)", "SendRemoteDevice(int)", "sendControlValue(float)",
+        "UpdateSettingsUI(VelmoraCalibration)", "UpdateBendUI(VelmoraBendSettings)", "setUnsaved()", "NextSound()",
+        "PrevSound()", "SendTemporalOffset(int)", "SendMute(bool)", "PassDeviceVersionNumber(int)",
+        "EnableMIDIDisconnect()", "EnableMIDIConnect()", "SendWriteCount(int)", "ResetScroll()",
+        "SendLoadedSoundName(QString)", "SendRecNodeReset(int)", "SendRecNodeIndicator(int,float)", "RecReady(bool)",
+        "SendSamplerPlayHeads(SamplerPlayHeads)", "MetroTick()", "IOSResendMapping()", "ResetBandSamples()"};
+    QStringList actual;
+    const QMetaObject& mo = VelmoraCore::staticMetaObject;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+        if (mo.method(i).methodType() == QMetaMethod::Signal)
+            actual << QString::fromLatin1(mo.method(i).methodSignature());
+    EXPECT_EQ(actual, expected);
 }
