@@ -5,7 +5,6 @@
 #include <algorithm>
 
 using namespace vdsp::reverb;
-using vdsp::flushDenormal;
 
 void comb::setbuffer(float* buf, int size)
 {
@@ -24,19 +23,6 @@ void comb::setdamp(float val)
     damp2 = 1.0f - val;
 }
 
-float comb::process(float input)
-{
-    // Locals first: the store into the buffer could otherwise alias the
-    // fields and force them to be reloaded.
-    const int idx = bufidx;
-    const float output = flushDenormal(buffer[idx]);
-    const float store = flushDenormal(output * damp2 + filterstore * damp1);
-    filterstore = store;
-    bufidx = idx + 1 >= bufsize ? 0 : idx + 1;
-    buffer[idx] = input + store * feedback;
-    return output;
-}
-
 void allpass::setbuffer(float* buf, int size)
 {
     buffer = buf;
@@ -46,15 +32,6 @@ void allpass::setbuffer(float* buf, int size)
 void allpass::mute()
 {
     std::fill(buffer, buffer + bufsize, 0.0f);
-}
-
-float allpass::process(float input)
-{
-    const int idx = bufidx;
-    const float bufout = flushDenormal(buffer[idx]);
-    bufidx = idx + 1 >= bufsize ? 0 : idx + 1;
-    buffer[idx] = input + bufout * feedback;
-    return bufout - input;
 }
 
 revmodel::revmodel()

@@ -6,6 +6,7 @@
 // render thread.
 
 #include "sound/StereoFrame.h"
+#include "sound/dsp/Denormal.h"
 
 namespace vdsp::reverb {
 
@@ -49,7 +50,19 @@ public:
     float getdamp() const { return damp1; }
     void setfeedback(float val) { feedback = val; }
     float getfeedback() const { return feedback; }
-    float process(float input);
+    // Inline: the reverb calls it sixteen times a frame.
+    float process(float input)
+    {
+        // Locals first: the store into the buffer could otherwise alias the
+        // fields and force them to be reloaded.
+        const int idx = bufidx;
+        const float output = vdsp::flushDenormal(buffer[idx]);
+        const float store = vdsp::flushDenormal(output * damp2 + filterstore * damp1);
+        filterstore = store;
+        bufidx = idx + 1 >= bufsize ? 0 : idx + 1;
+        buffer[idx] = input + store * feedback;
+        return output;
+    }
 
 private:
     float feedback = 0.0f;
@@ -69,7 +82,14 @@ public:
     void mute();
     void setfeedback(float val) { feedback = val; }
     float getfeedback() const { return feedback; }
-    float process(float input);
+    float process(float input)
+    {
+        const int idx = bufidx;
+        const float bufout = vdsp::flushDenormal(buffer[idx]);
+        bufidx = idx + 1 >= bufsize ? 0 : idx + 1;
+        buffer[idx] = input + bufout * feedback;
+        return bufout - input;
+    }
 
 private:
     float feedback = 0.0f;
