@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -11,6 +12,35 @@ constexpr double kSpeedPerStep = 0.005905511811023622; // 0.75 / 127
 // Positions beyond this cannot come from a sample; they only arise from a
 // broken base frequency and must not reach an integer conversion.
 constexpr double kPositionLimit = 4.0e18;
+
+// 4-point Hermite between y0 and y1 at t; T is a float or a vector of
+// channels (each lane then gets exactly the float result).
+template <typename T>
+inline T hermite(T ym1, T y0, T y1, T y2, float t)
+{
+    const T c1 = 0.5f * (y1 - ym1);
+    const T c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const T c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+    return y0 + t * (c1 + t * (c2 + t * c3));
+}
+
+// Both channels of a frame in one vector, laid out like StereoFrame.
+typedef float FramePair __attribute__((vector_size(8)));
+
+inline FramePair loadPair(const StereoFrame& f)
+{
+    FramePair p;
+    std::memcpy(&p, &f, sizeof p);
+    return p;
+}
+
+inline bool sameBits(float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 } // namespace
 
@@ -178,14 +208,8 @@ inline StereoFrame VelmoraSamplerVoice::readOut(const StereoFrame* f, int n, int
         c = std::min<int64_t>(b + 1, last);
         d = std::min<int64_t>(c + 1, last);
     }
-    auto hermite = [t](float ym1, float y0, float y1, float y2) {
-        const float c1 = 0.5f * (y1 - ym1);
-        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-        const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
-        return y0 + t * (c1 + t * (c2 + t * c3));
-    };
-    return StereoFrame{hermite(f[a].first, f[b].first, f[c].first, f[d].first),
-                       hermite(f[a].second, f[b].second, f[c].second, f[d].second)};
+    return StereoFrame{hermite(f[a].first, f[b].first, f[c].first, f[d].first, t),
+                       hermite(f[a].second, f[b].second, f[c].second, f[d].second, t)};
 }
 
 StereoFrame VelmoraSamplerVoice::output(const std::vector<StereoFrame>* frames)
@@ -288,16 +312,233 @@ StereoFrame VelmoraSamplerVoice::output(const StereoFrame* frames, int n)
 void VelmoraSamplerVoice::accumulate(const Source& current, const Source& previous, int count,
                                      double* accFirst, double* accSecond)
 {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count;) {
         if (!playing)
             return;
         const Source& src = stealPending ? previous : current;
         if (!src.present)
             return; // nothing changes until a command does
-        const StereoFrame f = output(src.frames, src.frameCount);
-        accFirst[i] += double(f.first) * src.volume2;
-        accSecond[i] += double(f.second) * src.volume2;
+        i = renderRun(src, i, count, accFirst, accSecond);
     }
+}
+
+// The frames of output() with the state that changes every frame (gain,
+// position, speed, pitch, envelope, filter memory) in locals, and both
+// channels of the read-out and the low-pass in one vector each. Every value
+// goes through the operations of output() in the same order, so the result
+// is the same to the bit; what only changes on a command (cutoff in Hz, loop,
+// direction) is worked out once per run.
+int VelmoraSamplerVoice::renderRun(const Source& src, int first, int count, double* accFirst,
+                                   double* accSecond)
+{
+    const StereoFrame* const frames = src.frames;
+    const int n = src.frameCount;
+    const double volume2 = src.volume2;
+    auto slowFrame = [&](int i) {
+        const StereoFrame f = output(frames, n);
+        accFirst[i] += double(f.first) * volume2;
+        accSecond[i] += double(f.second) * volume2;
+        return i + 1;
+    };
+    if (n <= 0 || !frames)
+        return slowFrame(first);
+
+    if (cutoff != lastCutoff) {
+        lastCutoff = cutoff;
+        cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
+    }
+
+    ButterworthLopass& lp0 = lowpasses[0];
+    ButterworthLopass& lp1 = lowpasses[1];
+    FramePair w1First = {lp0.w1First, lp1.w1First};
+    FramePair w2First = {lp0.w2First, lp1.w2First};
+    FramePair w1Second = {lp0.w1Second, lp1.w1Second};
+    FramePair w2Second = {lp0.w2Second, lp1.w2Second};
+    FramePair gainPair, a1First, a2First, a1Second, a2Second;
+    auto loadCoefficients = [&]() {
+        gainPair = FramePair{lp0.gain, lp1.gain};
+        a1First = FramePair{lp0.a1First, lp1.a1First};
+        a2First = FramePair{lp0.a2First, lp1.a2First};
+        a1Second = FramePair{lp0.a1Second, lp1.a1Second};
+        a2Second = FramePair{lp0.a2Second, lp1.a2Second};
+    };
+    loadCoefficients();
+    std::int32_t counter0 = lp0.updateCounter;
+    std::int32_t counter1 = lp1.updateCounter;
+    const std::int32_t interval0 = lp0.updateInterval;
+    const std::int32_t interval1 = lp1.updateInterval;
+    // The check of step 9 against cutoffHz and resonance.
+    auto followCutoff = [&](ButterworthLopass& lp) {
+        if (lp.targetCutoff != cutoffHz || lp.currentCutoff != cutoffHz || lp.resonance != resonance)
+            SetButterworthLopass(&lp, cutoffHz, resonance);
+        else
+            lp.glidePending = 0;
+    };
+    // The counter of ProcessButterworthLopass; true when new coefficients came.
+    auto advanceCounter = [](ButterworthLopass& lp) {
+        lp.updateCounter += 1;
+        if (lp.updateCounter >= lp.updateInterval) {
+            lp.updateCounter = 0;
+            if (lp.glidePending) {
+                CalculateButterworthLopass(&lp);
+                return true;
+            }
+        }
+        return false;
+    };
+    auto restsAtCutoff = [&](const ButterworthLopass& lp) {
+        return lp.currentCutoff == cutoffHz && lp.targetCutoff == cutoffHz &&
+               lp.resonance == resonance && lp.glidePending == 0;
+    };
+    bool filterSteady = false;
+
+    double pos = position;
+    double spd = speed;
+    float gainNow = currentGain;
+    float freq = currentFrequency;
+    std::int32_t stage = amp.stage;
+    float level = amp.level;
+    // The frequency `spd` was last worked out from (none yet: the first
+    // frame divides).
+    float speedFrequency = 0.0f;
+    bool speedKnown = false;
+
+    const bool fading = stealPending;
+    const bool pitched = oneShot == 0;
+    const bool loops = loop.loop != 0;
+    const double loopStart = double(loop.loopStart);
+    const double loopEnd = double(loop.loopEnd);
+    const double end = double(n);
+    const double base = double(baseFrequency);
+
+    auto store = [&]() {
+        position = pos;
+        speed = spd;
+        currentGain = gainNow;
+        currentFrequency = freq;
+        amp.stage = stage;
+        amp.level = level;
+        lp0.w1First = w1First[0];
+        lp1.w1First = w1First[1];
+        lp0.w2First = w2First[0];
+        lp1.w2First = w2First[1];
+        lp0.w1Second = w1Second[0];
+        lp1.w1Second = w1Second[1];
+        lp0.w2Second = w2Second[0];
+        lp1.w2Second = w2Second[1];
+        lp0.updateCounter = counter0;
+        lp1.updateCounter = counter1;
+    };
+
+    for (int i = first; i < count; ++i) {
+        // Frames that start the queued note, leave the sample or meet a
+        // position no sample has go through output().
+        if (fading && !(gainNow > 0.0f)) {
+            store();
+            return slowFrame(i);
+        }
+        if (!(std::fabs(pos) < kPositionLimit)) {
+            store();
+            return slowFrame(i);
+        }
+        double next = backward ? pos - spd : pos + spd;
+        if (loops) {
+            if (!backward && next >= loopEnd)
+                next = loopStart;
+            else if (backward && next < loopStart)
+                next = loopEnd;
+        }
+        if (!(next < end) || next < 0.0) {
+            store();
+            return slowFrame(i);
+        }
+
+        // 1. Steal fade, or the gain ramp toward its target.
+        if (fading) {
+            gainNow -= gainStep;
+        } else {
+            if (gainNow < targetGain)
+                gainNow += gainStep;
+            if (gainNow > targetGain)
+                gainNow -= gainStep;
+        }
+
+        // 2, 3. Read-out around the integer part of the position.
+        const int64_t k = int64_t(pos);
+        const float t = float(pos - double(k));
+        const int64_t last = int64_t(n) - 1;
+        const int64_t a = k - 1;
+        FramePair read;
+        if (a >= 0 && a + 3 <= last) {
+            read = hermite(loadPair(frames[a]), loadPair(frames[a + 1]), loadPair(frames[a + 2]),
+                           loadPair(frames[a + 3]), t);
+        } else {
+            const StereoFrame r = readOut(frames, n, a, t);
+            read = FramePair{r.first, r.second};
+        }
+
+        FramePair filtered;
+
+        // 4 - 6. Advance and loop; the end was ruled out above.
+        pos = next;
+
+        // 7. The envelope has ended: this is the voice's last frame.
+        const bool ended = !fading && stage == kEnvelopeIdle;
+
+        // 8. Pitch glide.
+        if (freq < targetFrequency)
+            freq += frequencyStep;
+        if (freq > targetFrequency)
+            freq -= frequencyStep;
+        if (pitched && !(speedKnown && sameBits(freq, speedFrequency))) {
+            spd = double(freq) / base;
+            speedFrequency = freq;
+            speedKnown = true;
+        }
+
+        // 9. Filter: both channels at once; the glide of the cutoff goes
+        // through the filter records, as in output(). Once both rest at the
+        // cutoff with nothing pending, that check changes nothing until a
+        // command does, and only the update counters move.
+        if (filterSteady) {
+            filtered = butterworthLopassSections(read, gainPair, a1First, a2First, a1Second,
+                                                 a2Second, w1First, w2First, w1Second, w2Second);
+            if (++counter0 >= interval0)
+                counter0 = 0;
+            if (++counter1 >= interval1)
+                counter1 = 0;
+        } else {
+            lp0.updateCounter = counter0;
+            lp1.updateCounter = counter1;
+            followCutoff(lp0);
+            followCutoff(lp1);
+            filtered = butterworthLopassSections(read, gainPair, a1First, a2First, a1Second,
+                                                 a2Second, w1First, w2First, w1Second, w2Second);
+            const bool recalculate0 = advanceCounter(lp0);
+            const bool recalculate1 = advanceCounter(lp1);
+            if (recalculate0 || recalculate1)
+                loadCoefficients();
+            counter0 = lp0.updateCounter;
+            counter1 = lp1.updateCounter;
+            filterSteady = restsAtCutoff(lp0) && restsAtCutoff(lp1);
+        }
+
+        // 10. Envelope and gain.
+        const float e = followEnvelopeStep(amp, stage, level);
+        const double g2 = double(gainNow) * double(gainNow);
+        const float outFirst = float(double(filtered[0] * e) * g2);
+        const float outSecond = float(double(filtered[1] * e) * g2);
+        accFirst[i] += double(outFirst) * volume2;
+        accSecond[i] += double(outSecond) * volume2;
+
+        if (ended) {
+            playing = false;
+            store();
+            return i + 1;
+        }
+    }
+    store();
+    return count;
 }
 
 void VelmoraSamplerVoice::Change(int kind, int number, int value)

@@ -113,6 +113,11 @@ private:
     void endPlayback();
     void clearPending();
     static inline StereoFrame readOut(const StereoFrame* frames, int n, int64_t first, float t);
+    // Frames first .. count - 1 of accumulate() from one source, the voice's
+    // running state held in locals; returns the frame after the last one
+    // done. It hands a frame that starts a queued note or ends the sample to
+    // output() and returns after it, as it does when the voice falls silent.
+    int renderRun(const Source& src, int first, int count, double* accFirst, double* accSecond);
 
     double rate;
     VelmoraSamplerModwheelMode wheelMode = VelmoraModwheelNone;

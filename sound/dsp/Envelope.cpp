@@ -48,32 +48,7 @@ void DeTriggerEnvelope(Envelope* rec)
 
 float FollowEnvelope(Envelope* rec)
 {
-    switch (rec->stage) {
-    case kEnvelopeAttack:
-        rec->level = rec->level * rec->attackCoef + rec->attackBase;
-        if (rec->level >= 1.0f) {
-            rec->level = 1.0f;
-            rec->stage = kEnvelopeDecay;
-        }
-        break;
-    case kEnvelopeDecay:
-        rec->level = rec->level * rec->decayCoef + rec->decayBase;
-        if (rec->sustain >= rec->level) {
-            rec->level = rec->sustain;
-            rec->stage = kEnvelopeSustain;
-        }
-        break;
-    case kEnvelopeRelease:
-        rec->level = rec->level * rec->releaseCoef + rec->releaseBase;
-        if (rec->level <= 0.0f) {
-            rec->level = 0.0f;
-            rec->stage = kEnvelopeIdle;
-        }
-        break;
-    default: // idle and sustain hold the level
-        break;
-    }
-    return rec->level;
+    return followEnvelopeStep(*rec, rec->stage, rec->level);
 }
 
 float calcCoef(float length, float ratio)

@@ -39,5 +39,38 @@ void TriggerEnvelope(Envelope* rec);
 void DeTriggerEnvelope(Envelope* rec);
 // One sample of the envelope; returns the level.
 float FollowEnvelope(Envelope* rec);
+
+// FollowEnvelope over a stage and level held apart from the record (a
+// voice's render loop keeps them in registers); the record gives the
+// segment constants.
+inline float followEnvelopeStep(const Envelope& rec, std::int32_t& stage, float& level)
+{
+    switch (stage) {
+    case kEnvelopeAttack:
+        level = level * rec.attackCoef + rec.attackBase;
+        if (level >= 1.0f) {
+            level = 1.0f;
+            stage = kEnvelopeDecay;
+        }
+        break;
+    case kEnvelopeDecay:
+        level = level * rec.decayCoef + rec.decayBase;
+        if (rec.sustain >= level) {
+            level = rec.sustain;
+            stage = kEnvelopeSustain;
+        }
+        break;
+    case kEnvelopeRelease:
+        level = level * rec.releaseCoef + rec.releaseBase;
+        if (level <= 0.0f) {
+            level = 0.0f;
+            stage = kEnvelopeIdle;
+        }
+        break;
+    default: // idle and sustain hold the level
+        break;
+    }
+    return level;
+}
 // Coefficient of a segment of `length` samples that aims past its end by `ratio`.
 float calcCoef(float length, float ratio);

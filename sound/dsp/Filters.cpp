@@ -132,15 +132,9 @@ void CalculateButterworthLopass(ButterworthLopass* rec)
 
 float ProcessButterworthLopass(ButterworthLopass* rec, float x)
 {
-    const float w = rec->gain * x - rec->a1First * rec->w1First - rec->a2First * rec->w2First;
-    const float u = w + 2.0f * rec->w1First + rec->w2First;
-    rec->w2First = rec->w1First;
-    rec->w1First = w;
-
-    const float v = u - rec->a1Second * rec->w1Second - rec->a2Second * rec->w2Second;
-    const float y = v + 2.0f * rec->w1Second + rec->w2Second;
-    rec->w2Second = rec->w1Second;
-    rec->w1Second = v;
+    const float y = butterworthLopassSections(x, rec->gain, rec->a1First, rec->a2First,
+                                              rec->a1Second, rec->a2Second, rec->w1First,
+                                              rec->w2First, rec->w1Second, rec->w2Second);
 
     // The counter restarts at every multiple of the interval, which keeps the
     // every-third-sample rhythm and cannot overflow however long a voice runs.

@@ -58,3 +58,24 @@ void SetButterworthLopassNOW(ButterworthLopass* rec, float cutoff, float resonan
 // One glide step and the coefficients for the current cutoff.
 void CalculateButterworthLopass(ButterworthLopass* rec);
 float ProcessButterworthLopass(ButterworthLopass* rec, float x);
+
+// The two sections of ProcessButterworthLopass over any value type with the
+// float operators (a float, or a vector holding several channels that run
+// with their own coefficients): the same operations in the same order, so a
+// vector of channels gives each channel exactly the scalar result. Advances
+// the state; the caller keeps the update counter.
+template <typename T>
+inline T butterworthLopassSections(T x, T gain, T a1First, T a2First, T a1Second, T a2Second,
+                                   T& w1First, T& w2First, T& w1Second, T& w2Second)
+{
+    const T w = gain * x - a1First * w1First - a2First * w2First;
+    const T u = w + 2.0f * w1First + w2First;
+    w2First = w1First;
+    w1First = w;
+
+    const T v = u - a1Second * w1Second - a2Second * w2Second;
+    const T y = v + 2.0f * w1Second + w2Second;
+    w2Second = w1Second;
+    w1Second = v;
+    return y;
+}
