@@ -723,8 +723,31 @@ void VelmoraSampler::RenderBlock(float* left, float* right, unsigned count)
         for (int k = 0; k < voiceCount; ++k)
             r.voices[size_t(k)].accumulate(sourceOf(r.current[k]), sourceOf(r.previous[k]), n,
                                            chunkFirst, chunkSecond);
+        // The effects in stages over the chunk: the reverb's combs then run
+        // over all the chunk's frames at once, each frame still going through
+        // the same operations in the same order as in effects().
+        int tankCount = 0;
         for (int i = 0; i < n; ++i) {
-            const StereoFrame f = effects(chunkFirst[i], chunkSecond[i]);
+            float master2;
+            chunkDry[i] = masterAndDelay(chunkFirst[i], chunkSecond[i], master2);
+            chunkReverb[i] = reverbStep();
+            if (chunkReverb[i]) {
+                chunkGains[i] = r.reverbModel->gains();
+                tankIn[tankCount++] = chunkDry[i];
+            }
+            chunkPreview[i] = previewStep(master2, chunkPreviewFrame[i]);
+        }
+        r.reverbModel->processTank(tankIn, tankA, tankB, tankCount);
+        for (int i = 0, k = 0; i < n; ++i) {
+            StereoFrame f = chunkDry[i];
+            if (chunkReverb[i]) {
+                f = revmodel::mixTank(f, tankA[k], tankB[k], chunkGains[i]);
+                ++k;
+            }
+            if (chunkPreview[i]) {
+                f.first += chunkPreviewFrame[i].first;
+                f.second += chunkPreviewFrame[i].second;
+            }
             left[done + unsigned(i)] = f.second;
             right[done + unsigned(i)] = f.first;
         }
@@ -736,21 +759,39 @@ void VelmoraSampler::RenderBlock(float* left, float* right, unsigned count)
 // summed voices.
 inline StereoFrame VelmoraSampler::effects(double sumFirst, double sumSecond)
 {
+    float master2;
+    StereoFrame mix = masterAndDelay(sumFirst, sumSecond, master2);
+    if (reverbStep())
+        mix = render.reverbModel->Process(mix);
+    StereoFrame add;
+    if (previewStep(master2, add)) {
+        mix.first += add.first;
+        mix.second += add.second;
+    }
+    return mix;
+}
+
+inline StereoFrame VelmoraSampler::masterAndDelay(double sumFirst, double sumSecond,
+                                                  float& master2)
+{
     Render& r = render;
     rampToward(r.masterCurrent, masterTarget.load(std::memory_order_relaxed), r.masterStep);
-    const float master2 = r.masterCurrent * r.masterCurrent;
+    master2 = r.masterCurrent * r.masterCurrent;
     StereoFrame mix{float(sumFirst) * master2, float(sumSecond) * master2};
 
     rampToward(r.delayMixCurrent, delayMixTarget.load(std::memory_order_relaxed), r.mixStep);
-    {
-        const float m = r.delayMixCurrent;
-        const float dry = std::min(1.0f - m, 1.0f);
-        const float wet = std::min(1.0f + m, 1.0f);
-        const StereoFrame d = ProcessStereoDelay(r.delay.get(), mix);
-        mix.first = mix.first * dry * dry + d.first * wet * wet;
-        mix.second = mix.second * dry * dry + d.second * wet * wet;
-    }
+    const float m = r.delayMixCurrent;
+    const float dry = std::min(1.0f - m, 1.0f);
+    const float wet = std::min(1.0f + m, 1.0f);
+    const StereoFrame d = ProcessStereoDelay(r.delay.get(), mix);
+    mix.first = mix.first * dry * dry + d.first * wet * wet;
+    mix.second = mix.second * dry * dry + d.second * wet * wet;
+    return mix;
+}
 
+inline bool VelmoraSampler::reverbStep()
+{
+    Render& r = render;
     rampToward(r.reverbMixCurrent, reverbMixTarget.load(std::memory_order_relaxed), r.mixStep);
     r.reverb.mix = r.reverbMixCurrent;
     if (r.reverb.mix != r.reverbSetUp.mix || r.reverb.roomSize != r.reverbSetUp.roomSize ||
@@ -758,23 +799,25 @@ inline StereoFrame VelmoraSampler::effects(double sumFirst, double sumSecond)
         r.reverbModel->Setup(r.reverb.roomSize, r.reverb.damp, r.reverb.width, r.reverb.mix, 0.0f);
         r.reverbSetUp = r.reverb;
     }
-    if (r.reverb.mix > -1.0f)
-        mix = r.reverbModel->Process(mix);
+    return r.reverb.mix > -1.0f;
+}
 
-    if (r.previewOn) {
-        const VelmoraBankSnapshot::Record* p = r.previewRecord;
-        // A preview of an unknown or empty sample ends at once.
-        if (!p || r.previewPosition < 0 || r.previewPosition >= p->frameCount) {
-            r.previewOn = false;
-        } else {
-            const StereoFrame f = p->frames[r.previewPosition];
-            const float g = p->volume * p->volume * master2;
-            mix.first += f.first * g;
-            mix.second += f.second * g;
-            r.previewPosition += 1;
-            if (r.previewPosition >= p->frameCount)
-                r.previewOn = false;
-        }
+inline bool VelmoraSampler::previewStep(float master2, StereoFrame& add)
+{
+    Render& r = render;
+    if (!r.previewOn)
+        return false;
+    const VelmoraBankSnapshot::Record* p = r.previewRecord;
+    // A preview of an unknown or empty sample ends at once.
+    if (!p || r.previewPosition < 0 || r.previewPosition >= p->frameCount) {
+        r.previewOn = false;
+        return false;
     }
-    return mix;
+    const StereoFrame f = p->frames[r.previewPosition];
+    const float g = p->volume * p->volume * master2;
+    add = StereoFrame{f.first * g, f.second * g};
+    r.previewPosition += 1;
+    if (r.previewPosition >= p->frameCount)
+        r.previewOn = false;
+    return true;
 }

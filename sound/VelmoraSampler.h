@@ -23,6 +23,7 @@
 #include "sound/VelmoraRtCore.h"
 #include "sound/VelmoraSamplerTypes.h"
 #include "sound/VelmoraSamplerVoice.h"
+#include "sound/dsp/Reverb.h"
 
 #include <QString>
 
@@ -32,7 +33,6 @@
 #include <type_traits>
 #include <vector>
 
-class revmodel;
 struct StereoDelay;
 
 // The candidate row of a pitched note.
@@ -253,9 +253,26 @@ private:
     };
 
     StereoFrame effects(double sumFirst, double sumSecond);
+    // The stages of effects(): master level and delay; the reverb's mix ramp
+    // and set-up (true when the reverb runs this frame); the preview's frame
+    // (true when there is one).
+    StereoFrame masterAndDelay(double sumFirst, double sumSecond, float& master2);
+    bool reverbStep();
+    bool previewStep(float master2, StereoFrame& add);
     static constexpr int kChunk = 256;
     double chunkFirst[kChunk];
     double chunkSecond[kChunk];
+    // Per frame of a chunk: the mix before the reverb, whether the reverb ran
+    // and with which gains, the preview's frame; the reverb's input and
+    // outputs for the frames it ran.
+    StereoFrame chunkDry[kChunk];
+    bool chunkReverb[kChunk];
+    revmodel::Gains chunkGains[kChunk];
+    bool chunkPreview[kChunk];
+    StereoFrame chunkPreviewFrame[kChunk];
+    StereoFrame tankIn[kChunk];
+    float tankA[kChunk];
+    float tankB[kChunk];
 
     void chooseVoice(int note, int velocity, bool oneShot, int32_t id, double baseFrequency,
                      VelmoraSamplerLoopInfo loop, int start, const QString& statusVerb);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 using namespace vdsp::reverb;
+using vdsp::flushDenormal;
 
 void comb::setbuffer(float* buf, int size)
 {
@@ -112,10 +113,85 @@ StereoFrame revmodel::Process(StereoFrame in)
         outA = allpassL[i].process(outA);
         outB = allpassR[i].process(outB);
     }
-    StereoFrame out;
-    out.first = outB * wet1 + outA * wet2 + in.first * dry;
-    out.second = outA * wet1 + outB * wet2 + in.second * dry;
-    return out;
+    return mixTank(in, outA, outB, gains());
+}
+
+namespace {
+
+// Four combs over a run of frames, their state in registers: the comb of
+// channel A and its successor add into outA in that order, likewise for B,
+// as Process adds them one by one. Four independent feedback chains keep the
+// processor busy where one comb alone would wait on its own filter.
+struct CombState {
+    float* buffer;
+    int size;
+    int idx;
+    float filterstore;
+    float damp1;
+    float damp2;
+    float feedback;
+};
+
+inline float combStep(CombState& c, float input)
+{
+    const float output = flushDenormal(c.buffer[c.idx]);
+    const float store = flushDenormal(output * c.damp2 + c.filterstore * c.damp1);
+    c.filterstore = store;
+    c.buffer[c.idx] = input + store * c.feedback;
+    c.idx = c.idx + 1 >= c.size ? 0 : c.idx + 1;
+    return output;
+}
+
+} // namespace
+
+void revmodel::processTank(const StereoFrame* in, float* outA, float* outB, int count)
+{
+    static_assert(kCombCount % 2 == 0, "combs go in pairs");
+    if (count <= 0)
+        return;
+    float input[256];
+    for (int done = 0; done < count;) {
+        const int n = std::min(count - done, 256);
+        float* a = outA + done;
+        float* b = outB + done;
+        for (int j = 0; j < n; ++j) {
+            input[j] = (in[done + j].first + in[done + j].second) * gain;
+            a[j] = 0.0f;
+            b[j] = 0.0f;
+        }
+        auto load = [](const comb& c) {
+            return CombState{c.buffer, c.bufsize, c.bufidx, c.filterstore, c.damp1, c.damp2,
+                             c.feedback};
+        };
+        auto save = [](comb& c, const CombState& st) {
+            c.bufidx = st.idx;
+            c.filterstore = st.filterstore;
+        };
+        for (int i = 0; i < kCombCount; i += 2) {
+            CombState l0 = load(combL[i]), l1 = load(combL[i + 1]);
+            CombState r0 = load(combR[i]), r1 = load(combR[i + 1]);
+            for (int j = 0; j < n; ++j) {
+                const float x = input[j];
+                const float oa0 = combStep(l0, x);
+                const float ob0 = combStep(r0, x);
+                const float oa1 = combStep(l1, x);
+                const float ob1 = combStep(r1, x);
+                a[j] = (a[j] + oa0) + oa1;
+                b[j] = (b[j] + ob0) + ob1;
+            }
+            save(combL[i], l0);
+            save(combL[i + 1], l1);
+            save(combR[i], r0);
+            save(combR[i + 1], r1);
+        }
+        for (int i = 0; i < kAllpassCount; ++i) {
+            for (int j = 0; j < n; ++j) {
+                a[j] = allpassL[i].process(a[j]);
+                b[j] = allpassR[i].process(b[j]);
+            }
+        }
+        done += n;
+    }
 }
 
 namespace {

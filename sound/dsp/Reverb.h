@@ -65,6 +65,7 @@ public:
     }
 
 private:
+    friend class revmodel;
     float feedback = 0.0f;
     float filterstore = 0.0f;
     float damp1 = 0.0f;
@@ -92,6 +93,7 @@ public:
     }
 
 private:
+    friend class revmodel;
     float feedback = 0.0f;
     float* buffer = nullptr;
     int bufsize = 0;
@@ -112,6 +114,28 @@ public:
     void Setup(float room, float damp, float width, float mix, float mode);
     // One frame: the model's first channel is the frame's second value (left).
     StereoFrame Process(StereoFrame in);
+
+    // The combs and all-passes of Process over `count` frames (the wet and
+    // dry gains left to the caller, which may change them from frame to
+    // frame): frame i gives outA[i] (the model's first channel, before wet1)
+    // and outB[i] exactly as Process would, and leaves the filters where
+    // Process would. The arrays must not overlap.
+    void processTank(const StereoFrame* in, float* outA, float* outB, int count);
+    // The gains Process mixes with, as they stand after the last Setup.
+    struct Gains {
+        float wet1;
+        float wet2;
+        float dry;
+    };
+    Gains gains() const { return {wet1, wet2, dry}; }
+    // What Process makes of one frame from the tank's outputs.
+    static StereoFrame mixTank(StereoFrame in, float outA, float outB, Gains g)
+    {
+        StereoFrame out;
+        out.first = outB * g.wet1 + outA * g.wet2 + in.first * g.dry;
+        out.second = outA * g.wet1 + outB * g.wet2 + in.second * g.dry;
+        return out;
+    }
 
     // Block forms over float arrays, every array stepped by `skip`.
     void processreplace(const float* inputL, const float* inputR, float* outputL, float* outputR,
