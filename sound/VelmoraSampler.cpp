@@ -719,17 +719,17 @@ void VelmoraSampler::RenderBlock(float* left, float* right, unsigned count)
     for (unsigned done = 0; done < count;) {
         const int n = int(std::min<unsigned>(count - done, kChunk));
         for (int i = 0; i < n; ++i)
-            chunkFirst[i] = chunkSecond[i] = 0.0;
+            chunkMix[2 * i] = chunkMix[2 * i + 1] = 0.0;
         for (int k = 0; k < voiceCount; ++k)
             r.voices[size_t(k)].accumulate(sourceOf(r.current[k]), sourceOf(r.previous[k]), n,
-                                           chunkFirst, chunkSecond);
+                                           chunkMix);
         // The effects in stages over the chunk: the reverb's combs then run
         // over all the chunk's frames at once, each frame still going through
         // the same operations in the same order as in effects().
         int tankCount = 0;
         for (int i = 0; i < n; ++i) {
             float master2;
-            chunkDry[i] = masterAndDelay(chunkFirst[i], chunkSecond[i], master2);
+            chunkDry[i] = masterAndDelay(chunkMix[2 * i], chunkMix[2 * i + 1], master2);
             chunkReverb[i] = reverbStep();
             if (chunkReverb[i]) {
                 chunkGains[i] = r.reverbModel->gains();

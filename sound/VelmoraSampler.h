@@ -260,8 +260,7 @@ private:
     bool reverbStep();
     bool previewStep(float master2, StereoFrame& add);
     static constexpr int kChunk = 256;
-    double chunkFirst[kChunk];
-    double chunkSecond[kChunk];
+    double chunkMix[2 * kChunk]; // the voices' sum, frame after frame
     // Per frame of a chunk: the mix before the reverb, whether the reverb ran
     // and with which gains, the preview's frame; the reverb's input and
     // outputs for the frames it ran.

@@ -26,6 +26,7 @@ inline T hermite(T ym1, T y0, T y1, T y2, float t)
 
 // Both channels of a frame in one vector, laid out like StereoFrame.
 typedef float FramePair __attribute__((vector_size(8)));
+typedef double DoublePair __attribute__((vector_size(16)));
 
 inline FramePair loadPair(const StereoFrame& f)
 {
@@ -310,7 +311,7 @@ StereoFrame VelmoraSamplerVoice::output(const StereoFrame* frames, int n)
 }
 
 void VelmoraSamplerVoice::accumulate(const Source& current, const Source& previous, int count,
-                                     double* accFirst, double* accSecond)
+                                     double* acc)
 {
     for (int i = 0; i < count;) {
         if (!playing)
@@ -318,7 +319,7 @@ void VelmoraSamplerVoice::accumulate(const Source& current, const Source& previo
         const Source& src = stealPending ? previous : current;
         if (!src.present)
             return; // nothing changes until a command does
-        i = renderRun(src, i, count, accFirst, accSecond);
+        i = renderRun(src, i, count, acc);
     }
 }
 
@@ -328,16 +329,15 @@ void VelmoraSamplerVoice::accumulate(const Source& current, const Source& previo
 // goes through the operations of output() in the same order, so the result
 // is the same to the bit; what only changes on a command (cutoff in Hz, loop,
 // direction) is worked out once per run.
-int VelmoraSamplerVoice::renderRun(const Source& src, int first, int count, double* accFirst,
-                                   double* accSecond)
+int VelmoraSamplerVoice::renderRun(const Source& src, int first, int count, double* acc)
 {
     const StereoFrame* const frames = src.frames;
     const int n = src.frameCount;
     const double volume2 = src.volume2;
     auto slowFrame = [&](int i) {
         const StereoFrame f = output(frames, n);
-        accFirst[i] += double(f.first) * volume2;
-        accSecond[i] += double(f.second) * volume2;
+        acc[2 * i] += double(f.first) * volume2;
+        acc[2 * i + 1] += double(f.second) * volume2;
         return i + 1;
     };
     if (n <= 0 || !frames)
@@ -526,10 +526,12 @@ int VelmoraSamplerVoice::renderRun(const Source& src, int first, int count, doub
         // 10. Envelope and gain.
         const float e = followEnvelopeStep(amp, stage, level);
         const double g2 = double(gainNow) * double(gainNow);
-        const float outFirst = float(double(filtered[0] * e) * g2);
-        const float outSecond = float(double(filtered[1] * e) * g2);
-        accFirst[i] += double(outFirst) * volume2;
-        accSecond[i] += double(outSecond) * volume2;
+        const FramePair out =
+            __builtin_convertvector(__builtin_convertvector(filtered * e, DoublePair) * g2, FramePair);
+        DoublePair sum;
+        std::memcpy(&sum, acc + 2 * i, sizeof sum);
+        sum += __builtin_convertvector(out, DoublePair) * volume2;
+        std::memcpy(acc + 2 * i, &sum, sizeof sum);
 
         if (ended) {
             playing = false;

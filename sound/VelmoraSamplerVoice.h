@@ -55,11 +55,11 @@ public:
         bool present;
     };
     // Up to `count` frames of output(), each times its source's volume
-    // squared, added to the accumulators; the current source while no steal
+    // squared, added to the accumulator (first and second value of frame i
+    // at acc[2 i] and acc[2 i + 1]); the current source while no steal
     // is pending, else the previous one. Stops where the voice falls silent
     // or its source is missing, as frame-by-frame rendering would.
-    void accumulate(const Source& current, const Source& previous, int count, double* accFirst,
-                    double* accSecond);
+    void accumulate(const Source& current, const Source& previous, int count, double* acc);
 
     // A controller for this voice: 1 control change (number = controller),
     // 2 aftertouch, 4/5 speed up/down, 7 pitch bend, 8 reverse, 9 scrub.
@@ -117,7 +117,7 @@ private:
     // running state held in locals; returns the frame after the last one
     // done. It hands a frame that starts a queued note or ends the sample to
     // output() and returns after it, as it does when the voice falls silent.
-    int renderRun(const Source& src, int first, int count, double* accFirst, double* accSecond);
+    int renderRun(const Source& src, int first, int count, double* acc);
 
     double rate;
     VelmoraSamplerModwheelMode wheelMode = VelmoraModwheelNone;
