@@ -5,6 +5,7 @@
 // frequencies and levels; the input must reach the level monitor; Close must
 // stop both streams.
 
+#include <algorithm>
 #include "SongFixtures.h"
 #include "SoundFixtures.h"
 #include "platform/RtAudioInput.h"
@@ -134,18 +135,22 @@ double rmsOf(const std::vector<float>& v, size_t n)
     return n ? std::sqrt(s / double(n)) : 0.0;
 }
 
+// Frequency from the median period between upward zero crossings, each
+// crossing placed by linear interpolation. The median keeps a cycle the
+// server dropped under load (a seam in the capture) from moving the result.
 double frequencyOf(const std::vector<float>& v, size_t n)
 {
-    int crossings = 0;
-    size_t first = 0, last = 0;
+    std::vector<double> crossings;
     for (size_t i = 1; i < n; ++i)
-        if (v[i - 1] < 0 && v[i] >= 0) {
-            if (!crossings)
-                first = i;
-            last = i;
-            ++crossings;
-        }
-    return crossings > 1 ? (crossings - 1) * 44100.0 / double(last - first) : 0.0;
+        if (v[i - 1] < 0 && v[i] >= 0)
+            crossings.push_back(double(i - 1) + double(v[i - 1]) / double(v[i - 1] - v[i]));
+    if (crossings.size() < 3)
+        return 0.0;
+    std::vector<double> periods;
+    for (size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return 44100.0 / periods[periods.size() / 2];
 }
 
 class JackIntegration : public ::testing::Test {
