@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -26,6 +27,27 @@ std::string hexNoPad(unsigned value)
 {
     return value < 0x10 ? std::string(1, kHexDigits[value]) : hex2(value);
 }
+
+// The text of one event line. Numbers are written as a default-formatted
+// stream writes them (a double with six significant digits), without the
+// cost of a stream per event.
+struct LineText {
+    std::string text;
+    LineText& operator<<(const std::string& s) { text += s; return *this; }
+    LineText& operator<<(const char* s) { text += s; return *this; }
+    LineText& operator<<(char c) { text += c; return *this; }
+    LineText& operator<<(int v) { text += std::to_string(v); return *this; }
+    LineText& operator<<(unsigned v) { text += std::to_string(v); return *this; }
+    LineText& operator<<(unsigned long v) { text += std::to_string(v); return *this; }
+    LineText& operator<<(unsigned long long v) { text += std::to_string(v); return *this; }
+    LineText& operator<<(double v)
+    {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        text += buffer;
+        return *this;
+    }
+};
 
 bool isPrintable(int byte) { return byte >= 0x20 && byte <= 0x7E; }
 
@@ -275,7 +297,7 @@ int Binasc::getVLV(std::istream& input, int& trackBytes)
 
 int Binasc::readMidiEvent(std::ostream& out, std::istream& input, int& trackBytes, int& command)
 {
-    std::ostringstream line;
+    LineText line;
     std::string label;
     int result = 1;
 
@@ -407,7 +429,7 @@ int Binasc::readMidiEvent(std::ostream& out, std::istream& input, int& trackByte
         break;
     }
 
-    out << line.str();
+    out << line.text;
     if (m_comments)
         out << "\t; " << label;
     return result;
