@@ -60,6 +60,53 @@ Vec naiveInverse(const Vec& p)
     return y;
 }
 
+// The same two sums for longer blocks (n a power of two), with the angles
+// taken from a table of the n roots of unity instead of a long double
+// cos/sin per term.
+struct Roots {
+    Vec c, s;
+    explicit Roots(long n) : c(static_cast<size_t>(n)), s(static_cast<size_t>(n))
+    {
+        for (long m = 0; m < n; ++m) {
+            const long double ph = 2.0L * M_PI * (long double)m / n;
+            c[size_t(m)] = double(std::cos(ph));
+            s[size_t(m)] = double(std::sin(ph));
+        }
+    }
+};
+
+Vec naiveForwardByTable(const Vec& x)
+{
+    const long n = long(x.size());
+    const Roots w(n);
+    Vec packed(static_cast<size_t>(n));
+    for (long k = 0; k <= n / 2; ++k) {
+        long double sr = 0, si = 0;
+        for (long j = 0, m = 0; j < n; ++j, m = (m + k) & (n - 1)) {
+            sr += x[size_t(j)] * w.c[size_t(m)];
+            si -= x[size_t(j)] * w.s[size_t(m)];
+        }
+        packed[size_t(k)] = double(sr / n);
+        if (k > 0 && k < n / 2)
+            packed[size_t(n - k)] = double(si / n);
+    }
+    return packed;
+}
+
+Vec naiveInverseByTable(const Vec& p)
+{
+    const long n = long(p.size());
+    const Roots w(n);
+    Vec y(static_cast<size_t>(n));
+    for (long j = 0; j < n; ++j) {
+        long double s = p[0] + ((j % 2) ? -p[size_t(n / 2)] : p[size_t(n / 2)]);
+        for (long k = 1, m = j % n; k < n / 2; ++k, m = (m + j) & (n - 1))
+            s += 2.0L * (p[size_t(k)] * w.c[size_t(m)] - p[size_t(n - k)] * w.s[size_t(m)]);
+        y[size_t(j)] = double(s);
+    }
+    return y;
+}
+
 void expectClose(const Vec& got, const Vec& want, double tol, const char* what)
 {
     ASSERT_EQ(got.size(), want.size());
@@ -86,6 +133,21 @@ TEST(RealFft, InverseMatchesTheNaiveFormula)
         Vec y = p;
         irealfft_split(y.data(), n);
         expectClose(y, naiveInverse(p), 1e-11 * double(n), "inverse");
+    }
+}
+
+TEST(RealFft, LongBlocksMatchTheNaiveTransform)
+{
+    // Long transforms are split into a half and two quarters before the
+    // stage-by-stage passes; these sizes take one and two such splits.
+    for (long n : {4096L, 8192L}) {
+        const Vec x = randomValues(n, unsigned(n) + 1u);
+        Vec y = x;
+        realfft_split(y.data(), n);
+        expectClose(y, naiveForwardByTable(x), 1e-13, "forward");
+        y = x;
+        irealfft_split(y.data(), n);
+        expectClose(y, naiveInverseByTable(x), 1e-11 * double(n), "inverse");
     }
 }
 
