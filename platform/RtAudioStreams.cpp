@@ -109,6 +109,38 @@ void closeQuietly(RtAudio* rt)
     }
 }
 
+// Starts an open stream; a failure is logged under `what` and answers false.
+bool startQuietly(RtAudio* rt, const char* what)
+{
+    if (!rt)
+        return false;
+    try {
+        rt->startStream();
+        return true;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << what << "start failed:" << e.what();
+    } catch (...) {
+    }
+    return false;
+}
+
+// Stops a running stream; when the orderly stop fails the stream is aborted,
+// so the callback never outlives the call.
+void stopQuietly(RtAudio* rt)
+{
+    if (!rt)
+        return;
+    try {
+        if (rt->isStreamRunning())
+            rt->stopStream();
+    } catch (...) {
+        try {
+            rt->abortStream();
+        } catch (...) {
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- output
@@ -174,35 +206,9 @@ bool RtAudioOutput::open(double rate, RenderFn render, void* ctx)
     return false;
 }
 
-bool RtAudioOutput::start()
-{
-    if (!rt_)
-        return false;
-    try {
-        rt_->startStream();
-        return true;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "audio output: start failed:" << e.what();
-    } catch (...) {
-    }
-    return false;
-}
+bool RtAudioOutput::start() { return startQuietly(rt_.get(), "audio output:"); }
 
-void RtAudioOutput::stop()
-{
-    if (!rt_)
-        return;
-    try {
-        if (rt_->isStreamRunning())
-            rt_->stopStream();
-    } catch (...) {
-        // A stop that fails still must not leave the callback running.
-        try {
-            rt_->abortStream();
-        } catch (...) {
-        }
-    }
-}
+void RtAudioOutput::stop() { stopQuietly(rt_.get()); }
 
 void RtAudioOutput::close()
 {
@@ -274,34 +280,9 @@ bool RtAudioInput::open(double rate, unsigned bufferBytes, unsigned bufferCount,
     return false;
 }
 
-bool RtAudioInput::start()
-{
-    if (!rt_)
-        return false;
-    try {
-        rt_->startStream();
-        return true;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "audio input: start failed:" << e.what();
-    } catch (...) {
-    }
-    return false;
-}
+bool RtAudioInput::start() { return startQuietly(rt_.get(), "audio input:"); }
 
-void RtAudioInput::stop()
-{
-    if (!rt_)
-        return;
-    try {
-        if (rt_->isStreamRunning())
-            rt_->stopStream();
-    } catch (...) {
-        try {
-            rt_->abortStream();
-        } catch (...) {
-        }
-    }
-}
+void RtAudioInput::stop() { stopQuietly(rt_.get()); }
 
 void RtAudioInput::close()
 {
