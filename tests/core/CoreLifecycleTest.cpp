@@ -4,6 +4,7 @@
 #include "CoreTestSupport.h"
 
 #include "sound/tracks/InstrumentCodec.h"
+#include "sound/tracks/StemFile.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace coretest;
 
@@ -285,17 +288,41 @@ TEST(CoreStart, InitCompletesOnThePlatformsOwnServicesWithoutDevices)
     vplat::FakePacer pacer;
     clearLog();
     VelmoraCore core(nullptr, nullptr, nullptr, &pacer);
+    CoreSignals sig(core);
     core.Init();
     EXPECT_FALSE(core.isMidiConnected());
-    vplat::AudioOutput* out = core.getAudioEngine()->audioOutput();
+    if (!QFileInfo::exists("/dev/snd/seq")) {
+        // Neither an input nor an output port: both searches say so.
+        EXPECT_EQ(sig.count("status No devices found"), 2);
+    }
+    VelmoraAudioEngine& engine = *core.getAudioEngine();
+    vplat::AudioOutput* out = engine.audioOutput();
     ASSERT_NE(out, nullptr) << "an output renders even without a sound card";
     if (!QFileInfo::exists("/dev/snd")) {
         EXPECT_STREQ(out->name(), "null output");
         EXPECT_TRUE(hasLine("audio output in use: null output"));
     }
     EXPECT_EQ(pacer.pauses().front(), 100);
+
+    // Whatever output was chosen calls the render callback: a playing stem
+    // moves on by itself, with nobody pulling frames.
+    ASSERT_TRUE(QDir().mkpath(home.root() + "/song"));
+    ASSERT_TRUE(vtracks::writeStemFile(home.root() + "/song/1 Drums.VTRACK",
+                                       std::vector<StereoFrame>(size_t(96000), StereoFrame{0.1f, 0.1f})));
+    engine.Tracker_OpenFolder(home.root() + "/song");
+    engine.Tracker_Play();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (engine.getFramePosition() < 4096 && std::chrono::steady_clock::now() < deadline) {
+        engine.PreBufferize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(engine.getFramePosition(), 4096u) << "the output never rendered";
+
     core.Close();
-    EXPECT_EQ(core.getAudioEngine()->audioOutput(), nullptr);
+    EXPECT_EQ(engine.audioOutput(), nullptr);
+    const unsigned long stopped = engine.getFramePosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(engine.getFramePosition(), stopped) << "rendering went on after Close";
 }
 
 TEST(CoreStart, SignalsKeepTheNamesTheInterfaceConnectsTo)
