@@ -304,6 +304,9 @@ TEST(CoreDeviceAnswers, MappingAnswerIsMatchedAgainstTheStoredMaps)
     // past their nodes.
     ASSERT_TRUE(writeFile(maps + "aaa-old.vls", mapBytes(0.1f, 24, 24)));
     ASSERT_TRUE(writeFile(maps + "zzz-short.vls", mapBytes(0.2f, 2, 2)));
+    // Unreadable ones neither: a map cut inside its records and an empty file.
+    ASSERT_TRUE(writeFile(maps + "mmm-cut.vls", mapBytes(0.2f, 24, 10)));
+    ASSERT_TRUE(writeFile(maps + "nnn-empty.vls", QByteArray()));
     const VelmoraSensorsState play = MappingFile::LoadStateTemp(maps + "playMode.vls");
     ASSERT_EQ(play.nodes.size(), 24u);
 
@@ -311,7 +314,7 @@ TEST(CoreDeviceAnswers, MappingAnswerIsMatchedAgainstTheStoredMaps)
     r.device.sendMapping(slotsOf(play));
     EXPECT_EQ(r.sig->count("SysExLoadCompleted"), 1);
     EXPECT_EQ(r.sig->count("SendVersionError"), 1);
-    EXPECT_EQ(r.sig->count("status Incompatible file"), 2);
+    EXPECT_EQ(r.sig->count("status Incompatible file"), 4) << "one for each map that cannot be read";
     EXPECT_EQ(r.core->getCurrentStateName(), "playMode");
     EXPECT_EQ(slotsOf(r.core->getState()), slotsOf(play));
     EXPECT_EQ(r.audio().getMappingState(), r.core->getState()) << "the answer refreshes the audio copy";
