@@ -331,6 +331,24 @@ void VelmoraSamplerVoice::accumulate(const Source& current, const Source& previo
 // direction) is worked out once per run.
 int VelmoraSamplerVoice::renderRun(const Source& src, int first, int count, double* acc)
 {
+    const bool loops = loop.loop != 0;
+    if (stealPending) {
+        if (backward)
+            return loops ? renderRunAs<true, true, true>(src, first, count, acc)
+                         : renderRunAs<true, true, false>(src, first, count, acc);
+        return loops ? renderRunAs<true, false, true>(src, first, count, acc)
+                     : renderRunAs<true, false, false>(src, first, count, acc);
+    }
+    if (backward)
+        return loops ? renderRunAs<false, true, true>(src, first, count, acc)
+                     : renderRunAs<false, true, false>(src, first, count, acc);
+    return loops ? renderRunAs<false, false, true>(src, first, count, acc)
+                 : renderRunAs<false, false, false>(src, first, count, acc);
+}
+
+template <bool Fading, bool Backward, bool Loops>
+int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, double* acc)
+{
     const StereoFrame* const frames = src.frames;
     const int n = src.frameCount;
     const double volume2 = src.volume2;
@@ -403,9 +421,16 @@ int VelmoraSamplerVoice::renderRun(const Source& src, int first, int count, doub
     float speedFrequency = 0.0f;
     bool speedKnown = false;
 
-    const bool fading = stealPending;
+    constexpr bool fading = Fading;
+    constexpr bool backward = Backward;
+    constexpr bool loops = Loops;
     const bool pitched = oneShot == 0;
-    const bool loops = loop.loop != 0;
+    // Only commands change these; as locals they stay in registers across
+    // the stores into the accumulator.
+    const float gainTarget = targetGain;
+    const float gainIncrement = gainStep;
+    const float frequencyTarget = targetFrequency;
+    const float frequencyIncrement = frequencyStep;
     const double loopStart = double(loop.loopStart);
     const double loopEnd = double(loop.loopEnd);
     const double end = double(n);
@@ -455,12 +480,12 @@ int VelmoraSamplerVoice::renderRun(const Source& src, int first, int count, doub
 
         // 1. Steal fade, or the gain ramp toward its target.
         if (fading) {
-            gainNow -= gainStep;
+            gainNow -= gainIncrement;
         } else {
-            if (gainNow < targetGain)
-                gainNow += gainStep;
-            if (gainNow > targetGain)
-                gainNow -= gainStep;
+            if (gainNow < gainTarget)
+                gainNow += gainIncrement;
+            if (gainNow > gainTarget)
+                gainNow -= gainIncrement;
         }
 
         // 2, 3. Read-out around the integer part of the position.
@@ -486,10 +511,10 @@ int VelmoraSamplerVoice::renderRun(const Source& src, int first, int count, doub
         const bool ended = !fading && stage == kEnvelopeIdle;
 
         // 8. Pitch glide.
-        if (freq < targetFrequency)
-            freq += frequencyStep;
-        if (freq > targetFrequency)
-            freq -= frequencyStep;
+        if (freq < frequencyTarget)
+            freq += frequencyIncrement;
+        if (freq > frequencyTarget)
+            freq -= frequencyIncrement;
         if (pitched && !(speedKnown && sameBits(freq, speedFrequency))) {
             spd = double(freq) / base;
             speedFrequency = freq;

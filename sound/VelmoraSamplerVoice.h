@@ -118,6 +118,10 @@ private:
     // done. It hands a frame that starts a queued note or ends the sample to
     // output() and returns after it, as it does when the voice falls silent.
     int renderRun(const Source& src, int first, int count, double* acc);
+    // renderRun() for one steal-fade state, direction and loop setting,
+    // fixed for the whole run, so the frame loop carries no test of them.
+    template <bool Fading, bool Backward, bool Loops>
+    int renderRunAs(const Source& src, int first, int count, double* acc);
 
     double rate;
     VelmoraSamplerModwheelMode wheelMode = VelmoraModwheelNone;

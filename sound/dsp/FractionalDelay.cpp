@@ -8,7 +8,16 @@ void InitFractionalDelay(FractionalDelay* rec)
     std::memset(rec, 0, sizeof *rec);
 }
 
-float ProcessFractionalDelay(FractionalDelay* rec, float x, float g, float d)
+namespace {
+
+// Where a read `d` samples behind write index `w` falls: the four ring slots
+// of the Hermite read-out and the fraction between the middle two.
+struct DelayTap {
+    int im1, i, ip1, ip2;
+    float f;
+};
+
+inline DelayTap delayTap(int w, float d)
 {
     constexpr int n = kFractionalDelayLength;
     // A delay outside the ring would read outside it; the stereo delay's
@@ -18,25 +27,44 @@ float ProcessFractionalDelay(FractionalDelay* rec, float x, float g, float d)
     else if (d > float(n - 1))
         d = float(n - 1);
 
-    const int w = rec->writeIndex;
     double r = double(w) - double(d);
     if (r < 0.0)
         r += n;
-    int i = int(std::floor(r));
-    const float f = float(r - i);
+    // r is never negative here, so the truncation is the floor (and needs no
+    // library call).
+    int i = int(r);
+    DelayTap t;
+    t.f = float(r - i);
     // w - d just below zero rounds to n after the wrap: that is slot 0.
     if (i >= n)
         i -= n;
-
-    const int im1 = i < 1 ? n - 1 : i - 1;
-    const int ip1 = i >= n - 1 ? 0 : i + 1;
+    t.i = i;
+    t.im1 = i < 1 ? n - 1 : i - 1;
+    t.ip1 = i >= n - 1 ? 0 : i + 1;
     // At i = n - 1 this also lands on slot 0, not on slot 1.
-    const int ip2 = i + 2 >= n ? 0 : i + 2;
+    t.ip2 = i + 2 >= n ? 0 : i + 2;
+    return t;
+}
 
-    const float ym1 = rec->ring[im1];
-    const float y0 = rec->ring[i];
-    const float y1 = rec->ring[ip1];
-    const float y2 = rec->ring[ip2];
+inline std::int32_t nextWriteIndex(std::int32_t w)
+{
+    return w == kFractionalDelayLength - 1 ? 0 : w + 1;
+}
+
+// Both lines of the stereo delay side by side, laid out as {line B, line A}.
+typedef float LinePair __attribute__((vector_size(8)));
+
+} // namespace
+
+float ProcessFractionalDelay(FractionalDelay* rec, float x, float g, float d)
+{
+    const int w = rec->writeIndex;
+    const DelayTap t = delayTap(w, d);
+    const float ym1 = rec->ring[t.im1];
+    const float y0 = rec->ring[t.i];
+    const float y1 = rec->ring[t.ip1];
+    const float y2 = rec->ring[t.ip2];
+    const float f = t.f;
 
     const float c1 = 0.5f * (y1 - ym1);
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
@@ -44,7 +72,7 @@ float ProcessFractionalDelay(FractionalDelay* rec, float x, float g, float d)
     const float out = ((c3 * f + c2) * f + c1) * f + y0;
 
     rec->ring[w] = g * out + x;
-    rec->writeIndex = w == n - 1 ? 0 : w + 1;
+    rec->writeIndex = nextWriteIndex(w);
     return out;
 }
 
@@ -93,10 +121,34 @@ StereoFrame ProcessStereoDelay(StereoDelay* rec, StereoFrame frame)
 {
     glide(rec->currentA, rec->targetA, rec->step);
     glide(rec->currentB, rec->targetB, rec->step);
-    StereoFrame out;
-    out.second = ProcessFractionalDelay(&rec->lineB, frame.second, float(rec->feedbackB),
-                                        float(rec->currentB));
-    out.first = ProcessFractionalDelay(&rec->lineA, frame.first, float(rec->feedbackA),
-                                       float(rec->currentA));
-    return out;
+    // The two lines' read-outs in one vector: each lane goes through the
+    // operations of ProcessFractionalDelay() in the same order.
+    FractionalDelay& b = rec->lineB;
+    FractionalDelay& a = rec->lineA;
+    const int wb = b.writeIndex;
+    const int wa = a.writeIndex;
+    const DelayTap tb = delayTap(wb, float(rec->currentB));
+    const DelayTap ta = delayTap(wa, float(rec->currentA));
+    const LinePair ym1 = {b.ring[tb.im1], a.ring[ta.im1]};
+    const LinePair y0 = {b.ring[tb.i], a.ring[ta.i]};
+    const LinePair y1 = {b.ring[tb.ip1], a.ring[ta.ip1]};
+    const LinePair y2 = {b.ring[tb.ip2], a.ring[ta.ip2]};
+    const LinePair f = {tb.f, ta.f};
+
+    const LinePair c1 = 0.5f * (y1 - ym1);
+    const LinePair c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const LinePair c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+    const LinePair out = ((c3 * f + c2) * f + c1) * f + y0;
+
+    const LinePair g = {float(rec->feedbackB), float(rec->feedbackA)};
+    const LinePair x = {frame.second, frame.first};
+    const LinePair written = g * out + x;
+    b.ring[wb] = written[0];
+    a.ring[wa] = written[1];
+    b.writeIndex = nextWriteIndex(wb);
+    a.writeIndex = nextWriteIndex(wa);
+    StereoFrame o;
+    o.first = out[1];
+    o.second = out[0];
+    return o;
 }
