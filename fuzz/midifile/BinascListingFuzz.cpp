@@ -65,6 +65,29 @@ bool listableTempo(int micro)
     return static_cast<long>(60000000.0 / bpm + 0.5) == micro;
 }
 
+// A meta message keeps the length bytes it was read with; the listing writes
+// the length as a number, which converts back to its shortest form. Store it
+// in that form, so the file is one the listing can give back.
+void shortestMetaLength(MidiEvent& e)
+{
+    if (e.size() < 3 || e[0] != 0xFF)
+        return;
+    size_t end = 2;
+    uint64_t length = 0;
+    while (end < e.size() && end < 7) {
+        length = (length << 7) | (e[end] & 0x7F);
+        if (!(e[end++] & 0x80))
+            break;
+    }
+    std::vector<unsigned char> vlq{static_cast<unsigned char>(length & 0x7F)};
+    for (uint64_t v = length >> 7; v; v >>= 7)
+        vlq.insert(vlq.begin(), static_cast<unsigned char>(0x80 | (v & 0x7F)));
+    if (vlq.size() == end - 2)
+        return;
+    e.erase(e.begin() + 2, e.begin() + static_cast<std::ptrdiff_t>(end));
+    e.insert(e.begin() + 2, vlq.begin(), vlq.end());
+}
+
 // Texts are listed raw inside quotes: keep out the bytes that end a string
 // or a line, and tempos that six digits cannot hold.
 void makeListable(MidiFile& file)
@@ -72,6 +95,7 @@ void makeListable(MidiFile& file)
     for (int t = 0; t < file.getTrackCount(); ++t) {
         for (int i = 0; i < file[t].size(); ++i) {
             MidiEvent& e = file[t][i];
+            shortestMetaLength(e);
             if (e.isTempo() && (e.getTempoMicro() == 0 || !listableTempo(e.getTempoMicro()))) {
                 e[3] = 0x07;
                 e[4] = 0xA1;
