@@ -7,32 +7,34 @@
 
 namespace vplat {
 
-// ---- inputs ----
+// ---- what inputs and outputs share ----
 
-FakeMidiIn::FakeMidiIn(FakeMidiBackend& backend, std::string id) : backend_(backend), id_(std::move(id)) {}
-
-FakeMidiIn::~FakeMidiIn()
+template <class Port>
+FakeMidiPort<Port>::~FakeMidiPort()
 {
     backend_.forget(this);
     backend_.record(id_ + " delete");
 }
 
-unsigned FakeMidiIn::getPortCount()
+template <class Port>
+unsigned FakeMidiPort<Port>::getPortCount()
 {
-    std::vector<std::string> names = backend_.inputNames();
+    std::vector<std::string> names = currentNames();
     std::lock_guard<std::mutex> lock(mutex_);
     listing_ = std::move(names);
     listed_ = true;
     return static_cast<unsigned>(listing_.size());
 }
 
-std::string FakeMidiIn::getPortName(unsigned i)
+template <class Port>
+std::string FakeMidiPort<Port>::getPortName(unsigned i)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return i < listing_.size() ? listing_[i] : std::string();
 }
 
-void FakeMidiIn::openPort(unsigned i, const std::string&)
+template <class Port>
+void FakeMidiPort<Port>::openPort(unsigned i, const std::string&)
 {
     // A port object that has never listed opens by the current list.
     if (!listed_)
@@ -51,7 +53,8 @@ void FakeMidiIn::openPort(unsigned i, const std::string&)
     backend_.record(line);
 }
 
-void FakeMidiIn::closePort()
+template <class Port>
+void FakeMidiPort<Port>::closePort()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -60,11 +63,26 @@ void FakeMidiIn::closePort()
     backend_.record(id_ + " close");
 }
 
-bool FakeMidiIn::isPortOpen() const
+template <class Port>
+bool FakeMidiPort<Port>::isPortOpen() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return !openPort_.empty();
 }
+
+template <class Port>
+std::string FakeMidiPort<Port>::openedPort() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openPort_;
+}
+
+template class FakeMidiPort<MidiIn>;
+template class FakeMidiPort<MidiOut>;
+
+// ---- inputs ----
+
+std::vector<std::string> FakeMidiIn::currentNames() const { return backend_.inputNames(); }
 
 void FakeMidiIn::setCallback(MidiCallback callback, void* user)
 {
@@ -114,70 +132,9 @@ bool FakeMidiIn::deliver(std::vector<unsigned char> message)
     return true;
 }
 
-std::string FakeMidiIn::openedPort() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return openPort_;
-}
-
 // ---- outputs ----
 
-FakeMidiOut::FakeMidiOut(FakeMidiBackend& backend, std::string id) : backend_(backend), id_(std::move(id)) {}
-
-FakeMidiOut::~FakeMidiOut()
-{
-    backend_.forget(this);
-    backend_.record(id_ + " delete");
-}
-
-unsigned FakeMidiOut::getPortCount()
-{
-    std::vector<std::string> names = backend_.outputNames();
-    std::lock_guard<std::mutex> lock(mutex_);
-    listing_ = std::move(names);
-    listed_ = true;
-    return static_cast<unsigned>(listing_.size());
-}
-
-std::string FakeMidiOut::getPortName(unsigned i)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return i < listing_.size() ? listing_[i] : std::string();
-}
-
-void FakeMidiOut::openPort(unsigned i, const std::string&)
-{
-    // A port object that has never listed opens by the current list.
-    if (!listed_)
-        getPortCount();
-    std::string line;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!openPort_.empty())
-            line = id_ + " open again";
-        else if (i < listing_.size()) {
-            openPort_ = listing_[i];
-            line = id_ + " open " + std::to_string(i) + " " + openPort_;
-        } else
-            line = id_ + " open failed " + std::to_string(i);
-    }
-    backend_.record(line);
-}
-
-void FakeMidiOut::closePort()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        openPort_.clear();
-    }
-    backend_.record(id_ + " close");
-}
-
-bool FakeMidiOut::isPortOpen() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !openPort_.empty();
-}
+std::vector<std::string> FakeMidiOut::currentNames() const { return backend_.outputNames(); }
 
 void FakeMidiOut::sendMessage(const std::vector<unsigned char>* message)
 {
@@ -187,12 +144,6 @@ void FakeMidiOut::sendMessage(const std::vector<unsigned char>* message)
     if (port.empty())
         return;
     backend_.sendFrom(*this, port, *message);
-}
-
-std::string FakeMidiOut::openedPort() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return openPort_;
 }
 
 // ---- backend ----

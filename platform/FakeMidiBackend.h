@@ -22,58 +22,26 @@ namespace vplat {
 class FakePacer;
 class FakeMidiBackend;
 
-class FakeMidiIn final : public MidiIn {
+// What a fake input and a fake output share: the port list taken at each
+// listing, opening by index into that list, closing, and the log lines.
+template <class Port>
+class FakeMidiPort : public Port {
 public:
-    ~FakeMidiIn() override;
+    ~FakeMidiPort() override;
     unsigned getPortCount() override;
     std::string getPortName(unsigned i) override;
     void openPort(unsigned i, const std::string& ownPortName) override;
     void closePort() override;
     bool isPortOpen() const override;
-    void setCallback(MidiCallback callback, void* user) override;
-    void cancelCallback() override;
-    void ignoreTypes(bool sysex, bool timing, bool activeSensing) override;
-
-    // Hands one message to the callback, as the system's services would:
-    // only while open with a callback, and not when the type is ignored.
-    // Returns whether the callback ran.
-    bool deliver(std::vector<unsigned char> message);
 
     const std::string& id() const { return id_; }
-    // The port this input is open on; empty while closed.
+    // The port this object is open on; empty while closed.
     std::string openedPort() const;
 
-private:
-    friend class FakeMidiBackend;
-    FakeMidiIn(FakeMidiBackend& backend, std::string id);
-
-    FakeMidiBackend& backend_;
-    std::string id_;
-    mutable std::mutex mutex_;       // held through a delivery, so closing waits for it
-    std::vector<std::string> listing_;
-    bool listed_ = false;
-    std::string openPort_;
-    MidiCallback callback_ = nullptr;
-    void* user_ = nullptr;
-    bool ignore_[3] = {true, true, true};
-};
-
-class FakeMidiOut final : public MidiOut {
-public:
-    ~FakeMidiOut() override;
-    unsigned getPortCount() override;
-    std::string getPortName(unsigned i) override;
-    void openPort(unsigned i, const std::string& ownPortName) override;
-    void closePort() override;
-    bool isPortOpen() const override;
-    void sendMessage(const std::vector<unsigned char>* message) override;
-
-    const std::string& id() const { return id_; }
-    std::string openedPort() const;
-
-private:
-    friend class FakeMidiBackend;
-    FakeMidiOut(FakeMidiBackend& backend, std::string id);
+protected:
+    FakeMidiPort(FakeMidiBackend& backend, std::string id) : backend_(backend), id_(std::move(id)) {}
+    // The names a listing of this direction reports now.
+    virtual std::vector<std::string> currentNames() const = 0;
 
     FakeMidiBackend& backend_;
     std::string id_;
@@ -81,6 +49,38 @@ private:
     std::vector<std::string> listing_;
     bool listed_ = false;
     std::string openPort_;
+};
+
+class FakeMidiIn final : public FakeMidiPort<MidiIn> {
+public:
+    void setCallback(MidiCallback callback, void* user) override;
+    void cancelCallback() override;
+    void ignoreTypes(bool sysex, bool timing, bool activeSensing) override;
+
+    // Hands one message to the callback, as the system's services would:
+    // only while open with a callback, and not when the type is ignored.
+    // Returns whether the callback ran. The port's mutex is held through the
+    // delivery, so closing waits for it.
+    bool deliver(std::vector<unsigned char> message);
+
+private:
+    friend class FakeMidiBackend;
+    FakeMidiIn(FakeMidiBackend& backend, std::string id) : FakeMidiPort(backend, std::move(id)) {}
+    std::vector<std::string> currentNames() const override;
+
+    MidiCallback callback_ = nullptr;
+    void* user_ = nullptr;
+    bool ignore_[3] = {true, true, true};
+};
+
+class FakeMidiOut final : public FakeMidiPort<MidiOut> {
+public:
+    void sendMessage(const std::vector<unsigned char>* message) override;
+
+private:
+    friend class FakeMidiBackend;
+    FakeMidiOut(FakeMidiBackend& backend, std::string id) : FakeMidiPort(backend, std::move(id)) {}
+    std::vector<std::string> currentNames() const override;
 };
 
 class FakeMidiBackend final : public MidiBackend {
@@ -123,6 +123,8 @@ public:
     const char* name() const override { return "fake"; }
 
 private:
+    template <class>
+    friend class FakeMidiPort;
     friend class FakeMidiIn;
     friend class FakeMidiOut;
     void record(const std::string& line);
