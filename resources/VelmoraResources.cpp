@@ -1,20 +1,14 @@
 #include "VelmoraResources.h"
 
-#include <QtGlobal>
-
-// Q_INIT_RESOURCE must be used outside any namespace.
-static void initBuiltinResources()
-{
-    Q_INIT_RESOURCE(maps);
-    Q_INIT_RESOURCE(presets);
-    Q_INIT_RESOURCE(music);
-}
+// Defined in the generated resource_init.cpp: one Q_INIT_RESOURCE line per
+// resource file (Q_INIT_RESOURCE must be used outside any namespace).
+void velmoraInitResourceFiles();
 
 namespace velmora {
 
 void initResources()
 {
-    initBuiltinResources();
+    velmoraInitResourceFiles();
 }
 
 } // namespace velmora

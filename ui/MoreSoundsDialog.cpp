@@ -1,0 +1,5 @@
+#include "ui/MoreSoundsDialog.h"
+
+MoreSoundsDialog::MoreSoundsDialog(QWidget* parent) : QDialog(parent) {}
+MoreSoundsDialog::~MoreSoundsDialog() = default;
+

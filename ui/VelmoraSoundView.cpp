@@ -1,0 +1,7 @@
+#include "ui/VelmoraSoundView.h"
+
+VelmoraSoundView::VelmoraSoundView(QWidget* parent) : QDialog(parent) {}
+VelmoraSoundView::~VelmoraSoundView() = default;
+
+void VelmoraSoundView::setRootPath(QString) {}
+void VelmoraSoundView::UpdateDirectory() {}
