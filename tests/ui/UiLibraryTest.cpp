@@ -1,16 +1,12 @@
+#include "UiTestSupport.h"
 #include "ui/VelmoraHandWidget.h"
-
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
-TEST(UiLibrary, HandViewConstructs)
+TEST(UiLibrary, HandViewConstructsAndShows)
 {
-    int argc = 1;
-    char name[] = "ui_library_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     VelmoraHandWidget hand;
-    VelmoraMiniHandWidget mini;
-    SUCCEED();
+    hand.resize(392, 513);
+    hand.show();
+    EXPECT_FALSE(hand.grab().isNull());
 }

@@ -1,2 +1,2 @@
 # The interface library links and its classes construct.
-velmora_test(NAME ui_library_test SOURCES UiLibraryTest.cpp LIBS velmora_ui velmora_platform_fake)
+velmora_ui_test(NAME ui_library_test SOURCES UiLibraryTest.cpp)
