@@ -17,6 +17,8 @@ add_library(velmora_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraAudioEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraRecordingTypes.h
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraAudioEngineRecording.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VelmoraLayerEdit.h
+  ${CMAKE_CURRENT_LIST_DIR}/VelmoraLayerEdit.cpp
 )
 target_include_directories(velmora_sound PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(velmora_sound PUBLIC velmora_dsp velmora_tracks velmora_core velmora_platform Qt5::Core)

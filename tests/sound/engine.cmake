@@ -17,3 +17,5 @@ velmora_test(NAME sound_sampler_thread_test TSAN
 include(${CMAKE_CURRENT_LIST_DIR}/songs.cmake)
 # Recording and analysis.
 include(${CMAKE_CURRENT_LIST_DIR}/recording.cmake)
+# The layer editors' arithmetic.
+include(${CMAKE_CURRENT_LIST_DIR}/layeredit.cmake)
