@@ -1,0 +1,483 @@
+// The touch elements: their hit test, the touch cycles of the interactive
+// kinds, what they paint, and an open list that keeps its touches from the
+// elements under it.
+
+#include "TouchTestSupport.h"
+
+#include "touchui/VelmoraUIElementButton.h"
+#include "touchui/VelmoraUIElementMatrix.h"
+#include "touchui/VelmoraUIElementNumberField.h"
+#include "touchui/VelmoraUIElementPopDown.h"
+#include "touchui/VelmoraUIElementSlider.h"
+#include "touchui/VelmoraUIElementSliderH.h"
+#include "touchui/VelmoraUIElementToggle.h"
+
+#include <gtest/gtest.h>
+
+using namespace touchtest;
+
+namespace {
+
+VelmoraParameterInfo info(uint32_t type, float min, float max, int32_t length, const char* name)
+{
+    VelmoraParameterInfo i;
+    i.type = type;
+    i.min = min;
+    i.max = max;
+    i.length = length;
+    i.name = QString::fromLatin1(name);
+    return i;
+}
+
+VelmoraParameter choices(const char* name, const QStringList& items, int selection = 0)
+{
+    VelmoraParameter p(info(4, 0, 0, items.size(), name), items);
+    p.setSelection(selection);
+    return p;
+}
+
+VelmoraParameter number(const char* name, float value, float min = 0, float max = 127)
+{
+    return VelmoraParameter(info(0, min, max, 1, name), value);
+}
+
+const QStringList kSix = {"C", "D", "E", "F", "G", "A"};
+const QStringList kTwelve = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+// Draws the element once at the given scale so that it answers touches.
+template <typename E>
+void drawAt(E& element, float scale)
+{
+    QImage image = canvas(geometryAt(scale));
+    paintOn(image, element, geometryAt(scale));
+}
+
+TEST(Element, InsideIncludesLeftAndTopEdgesOnly)
+{
+    RecordingView view;
+    auto* button = view.add<VelmoraUIElementButton>(100, 200, 50, 40, choices("B", {"b"}), "B", palette());
+    EXPECT_FALSE(button->Inside(QPointF(120, 220))) << "nothing is inside before the first Draw";
+
+    // A probe is a design point scaled to pixels, then nudged by a fraction
+    // of a pixel: the box spans 100..150 x 200..240 design units.
+    struct Probe {
+        double x, nudgeX, y, nudgeY;
+        bool inside;
+    };
+    const std::vector<Probe> probes = {
+        {100, 0, 200, 0, true},      // top left corner
+        {150, -0.1, 240, -0.1, true}, // just short of the bottom right corner
+        {125, 0, 220, 0, true},
+        {150, 0, 220, 0, false},     // right edge
+        {125, 0, 240, 0, false},     // bottom edge
+        {150, 0, 240, 0, false},
+        {100, -0.1, 220, 0, false},  // just left of the left edge
+        {125, 0, 200, -0.1, false},  // just above the top edge
+        {0, -1, 0, -1, false},
+    };
+    for (float scale : {1.0f, 0.5f}) {
+        drawAt(*button, scale);
+        for (const Probe& p : probes) {
+            const QPointF at(p.x * scale + p.nudgeX, p.y * scale + p.nudgeY);
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " at " << at.x() << ", " << at.y());
+            EXPECT_EQ(button->Inside(at), p.inside);
+        }
+    }
+}
+
+TEST(Element, ButtonCountsAReleaseAnywhereAfterAPressInside)
+{
+    RecordingView view;
+    auto* button = view.add<VelmoraUIElementButton>(100, 100, 200, 80, choices("Go", {"one", "two", "three"}),
+                                                    "Go", palette());
+    drawAt(*button, 1.0f);
+
+    button->Edit(touch(200, 300, 2), {});
+    EXPECT_TRUE(view.received.empty()) << "a release without a press";
+
+    button->Edit(touch(150, 120, 0), {});
+    EXPECT_EQ(button->getState(), 1);
+    button->Edit(touch(160, 130, 0), {});  // a second press while pressed changes nothing
+    button->Edit(touch(150, 150, 1), {});
+    EXPECT_TRUE(view.received.empty());
+    button->Edit(touch(600, 900, 2, 5), {});  // far outside, another finger
+    ASSERT_EQ(view.received.size(), 1u);
+    EXPECT_EQ(view.received[0].getName(), "Go");
+    EXPECT_EQ(view.received[0].getSelection(), 1);
+    EXPECT_EQ(button->getState(), 0);
+
+    button->Edit(touch(50, 50, 0), {});  // a press outside arms nothing
+    button->Edit(touch(150, 120, 2), {});
+    EXPECT_EQ(view.received.size(), 1u);
+}
+
+TEST(Element, ToggleStepsOnThePressAndOnlyOnce)
+{
+    RecordingView view;
+    auto* toggle = view.add<VelmoraUIElementToggle>(0, 0, 200, 100, choices("Mode", {"A", "B"}), "Mode", palette());
+    drawAt(*toggle, 1.0f);
+
+    toggle->Edit(touch(50, 50, 0), {});
+    ASSERT_EQ(view.received.size(), 1u);
+    EXPECT_EQ(view.received[0].getSelection(), 1);
+    toggle->Edit(touch(60, 60, 0), {});
+    EXPECT_EQ(view.received.size(), 1u) << "held: a second press is ignored";
+    toggle->Edit(touch(700, 700, 2), {});
+    EXPECT_EQ(view.received.size(), 1u) << "the release reports nothing";
+    toggle->Edit(touch(50, 50, 0), {});
+    ASSERT_EQ(view.received.size(), 2u);
+    EXPECT_EQ(view.received[1].getSelection(), 0);
+}
+
+struct Drag {
+    const char* what;
+    std::vector<VelmoraPoint> touches;
+    float value;
+};
+
+template <typename Slider>
+void runDrags(const std::vector<Drag>& drags)
+{
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.what);
+        RecordingView view;
+        auto* slider = view.add<Slider>(100, 100, 100, 600, number("Vol", 10.0f), "Vol", palette());
+        drawAt(*slider, 1.0f);
+        for (size_t k = 0; k < d.touches.size(); ++k) {
+            slider->Edit(d.touches[k], {});
+            if (k + 1 < d.touches.size()) {
+                EXPECT_TRUE(view.received.empty()) << "reported before the release";
+            }
+        }
+        ASSERT_EQ(view.received.size(), 1u);
+        EXPECT_FLOAT_EQ(view.received[0].getFValue(), d.value);
+        EXPECT_EQ(slider->getState(), 0);
+    }
+}
+
+TEST(Element, VerticalSliderDragsFifteenPixelsPerUnit)
+{
+    runDrags<VelmoraUIElementSlider>({
+        {"30 px up", {touch(150, 400, 0), touch(150, 385, 1), touch(150, 370, 1), touch(150, 370, 2)}, 12.0f},
+        {"300 px down", {touch(150, 400, 0), touch(150, 700, 1), touch(800, 1200, 2)}, 0.0f},
+        {"up past the top", {touch(150, 400, 0), touch(150, -3000, 1), touch(150, -3000, 2)}, 127.0f},
+        {"pressed and released", {touch(150, 400, 0), touch(150, 400, 2)}, 10.0f},
+        {"sideways only", {touch(150, 400, 0), touch(450, 400, 1), touch(450, 400, 2)}, 10.0f},
+    });
+}
+
+TEST(Element, HorizontalSliderDragsFifteenPixelsPerUnit)
+{
+    runDrags<VelmoraUIElementSliderH>({
+        {"30 px right", {touch(150, 400, 0), touch(180, 400, 1), touch(180, 400, 2)}, 12.0f},
+        {"300 px left", {touch(150, 400, 0), touch(-150, 400, 1), touch(-150, 400, 2)}, 0.0f},
+        {"up only", {touch(150, 400, 0), touch(150, 100, 1), touch(150, 100, 2)}, 10.0f},
+    });
+}
+
+TEST(Element, SliderIgnoresTouchesThatDidNotStartInside)
+{
+    RecordingView view;
+    auto* slider = view.add<VelmoraUIElementSlider>(100, 100, 100, 600, number("Vol", 10.0f), "Vol", palette());
+    drawAt(*slider, 1.0f);
+    slider->Edit(touch(500, 400, 0), {});
+    slider->Edit(touch(150, 100, 1), {});
+    slider->Edit(touch(150, 100, 2), {});
+    EXPECT_TRUE(view.received.empty());
+    EXPECT_FLOAT_EQ(slider->getParameter().getFValue(), 10.0f);
+}
+
+// A pop-down at (100, 100, 200, 50): item i spans y 100 + 50 i .. 150 + 50 i.
+struct PopDownFixture {
+    RecordingView view;
+    VelmoraUIElementPopDown* popDown = nullptr;
+
+    explicit PopDownFixture(float scale = 1.0f, VelmoraUISelectionType type = VelmoraUISelectionList)
+    {
+        popDown = view.add<VelmoraUIElementPopDown>(100, 100, 200, 50, choices("Key", kTwelve), "Key", palette(),
+                                                    type);
+        drawAt(*popDown, scale);
+    }
+    void send(std::initializer_list<VelmoraPoint> touches)
+    {
+        for (const VelmoraPoint& p : touches)
+            popDown->Edit(p, {});
+    }
+};
+
+TEST(Element, PopDownChoosesTheItemDraggedTo)
+{
+    PopDownFixture f;
+    f.send({touch(200, 120, 0)});
+    EXPECT_TRUE(f.popDown->isOpen());
+    f.send({touch(200, 180, 1), touch(200, 275, 1)});
+    EXPECT_TRUE(f.view.received.empty());
+    f.send({touch(200, 275, 2)});
+    EXPECT_FALSE(f.popDown->isOpen());
+    ASSERT_EQ(f.view.received.size(), 1u);
+    EXPECT_EQ(f.view.received[0].getSelection(), 3);
+    EXPECT_EQ(f.view.received[0].getName(), "Key");
+}
+
+TEST(Element, TappedPopDownWaitsForATapOnAnItem)
+{
+    PopDownFixture f;
+    f.send({touch(200, 120, 0), touch(200, 120, 2)});
+    EXPECT_TRUE(f.popDown->isOpen()) << "lifted on the box without dragging";
+    EXPECT_TRUE(f.view.received.empty());
+    f.send({touch(700, 1000, 0), touch(700, 1000, 2)});
+    EXPECT_TRUE(f.popDown->isOpen()) << "a tap outside the list leaves it open";
+    f.send({touch(200, 380, 0)});
+    EXPECT_TRUE(f.view.received.empty()) << "the press of the tap only highlights";
+    f.send({touch(200, 380, 2)});
+    EXPECT_FALSE(f.popDown->isOpen());
+    ASSERT_EQ(f.view.received.size(), 1u);
+    EXPECT_EQ(f.view.received[0].getSelection(), 5);
+}
+
+TEST(Element, PopDownItemUnderTheListsLowerEdgeIsTheLast)
+{
+    // With a scale that puts the list's lower edge between two pixel rows,
+    // a point in the last pixel row but past that edge lies in the list by
+    // the truncated test and one item past the last by the untruncated one.
+    const float bottom = 412.5f;  // pixels: twelve items of 50 from y 100 end at 700 design units
+    const float scaleY = bottom / 700.0f;
+    RecordingView view;
+    auto* popDown = view.add<VelmoraUIElementPopDown>(100, 100, 200, 50, choices("Key", kTwelve), "Key", palette(),
+                                                      VelmoraUISelectionList);
+    VelmoraUIGeometry g{1.0f, scaleY, 750, 800, 17};
+    QImage image(750, 800, QImage::Format_RGB32);
+    paintOn(image, *popDown, g);
+
+    const double y = 100 * scaleY + 5;
+    popDown->Edit(touch(200, y, 0), {});
+    popDown->Edit(touch(200, y, 2), {});
+    ASSERT_TRUE(popDown->isOpen());
+    ASSERT_TRUE(popDown->InsideSelection(QPointF(200, 412.9)));
+    popDown->Edit(touch(200, 412.9, 0), {});
+    popDown->Edit(touch(200, 412.9, 2), {});
+    ASSERT_EQ(view.received.size(), 1u);
+    EXPECT_EQ(view.received[0].getSelection(), 11);
+}
+
+TEST(Element, PopDownFollowsOnlyTheFingerThatOpenedIt)
+{
+    PopDownFixture f;
+    f.send({touch(200, 120, 0, 1), touch(200, 275, 1, 2), touch(200, 275, 2, 2)});
+    EXPECT_TRUE(f.popDown->isOpen());
+    EXPECT_TRUE(f.view.received.empty());
+    EXPECT_EQ(f.popDown->getParameter().getSelection(), 0);
+}
+
+TEST(Element, SetParameterAndSelectionEmitNothing)
+{
+    PopDownFixture f;
+    f.popDown->setParameterSelection(4);
+    f.popDown->setParameter(choices("Octave", {"1", "2", "3"}, 2));
+    EXPECT_TRUE(f.view.received.empty());
+    EXPECT_EQ(f.popDown->getName(), "Octave");
+    EXPECT_EQ(f.popDown->getDisplayName(), "Key");
+    EXPECT_EQ(f.popDown->getParameter().getSelection(), 2);
+}
+
+// --- what the elements paint -------------------------------------------------
+
+TEST(ElementPixels, ButtonBodyIsFillIdleAndAccentPressed)
+{
+    for (float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        RecordingView view;
+        auto* button = view.add<VelmoraUIElementButton>(100, 100, 200, 80, choices("Go", {"Go"}), "Go", palette());
+        const VelmoraUIGeometry g = geometryAt(scale);
+        const int px = int(120 * scale);
+        const int py = int(115 * scale);
+        EXPECT_EQ(pixel(paint(*button, g), px, py), palette().fill);
+        button->Edit(touch(150 * scale, 120 * scale, 0), {});
+        const QImage pressed = paint(*button, g);
+        EXPECT_EQ(pixel(pressed, px, py), palette().accent);
+        EXPECT_EQ(pixel(pressed, int(90 * scale), py), marker()) << "nothing drawn outside the box";
+    }
+}
+
+TEST(ElementPixels, SliderBarRisesFromTheTrackBottomByItsNormal)
+{
+    for (float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        RecordingView view;
+        // n = 0.5 at (300, 200, 100, 500): track 250..650, bar from 450 down to 650.
+        auto* slider = view.add<VelmoraUIElementSlider>(300, 200, 100, 500, number("Vol", 63.5f), "Vol", palette());
+        const QImage image = paint(*slider, geometryAt(scale));
+        const int cx = int(350 * scale);
+        const int top = int(450 * scale);
+        EXPECT_EQ(pixel(image, cx, top + 4), palette().fill);
+        EXPECT_EQ(pixel(image, cx, int(640 * scale)), palette().fill);
+        EXPECT_EQ(pixel(image, cx, top - 4), palette().accent);
+        EXPECT_EQ(pixel(image, int(310 * scale), int(205 * scale)), palette().background) << "label band";
+    }
+}
+
+TEST(ElementPixels, MatrixDrawsEqualBarsToNinetyPercent)
+{
+    RecordingView view;
+    // 20 entries at the maximum over (0, 100, 750, 500): bars of 37.5 rise to y 150.
+    auto* matrix = view.add<VelmoraUIElementMatrix>(0, 100, 750, 500, VelmoraParameter(info(0, 0, 127, 20, "Linear"),
+                                                                                           127.0f),
+                                                    "Velocity", palette());
+    const QImage image = paint(*matrix, geometryAt(1.0f));
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const int centre = int(37.5 * i + 18.75);
+        EXPECT_EQ(pixel(image, centre, 155), palette().accent);
+        EXPECT_EQ(pixel(image, centre, 590), palette().accent);
+        EXPECT_EQ(pixel(image, centre, 145), palette().background);
+    }
+    // Each bar's outline falls on the column borders, so the bars are equal.
+    for (int i = 1; i < 20; ++i)
+        EXPECT_NE(pixel(image, int(37.5 * i), 400), palette().accent) << "border " << i;
+}
+
+TEST(ElementPixels, MatrixDrawsNoBarForAMissingEntry)
+{
+    RecordingView view;
+    VelmoraParameter curve(info(0, 0, 127, 20, "Short"), 127.0f);
+    curve.setData(std::vector<VelmoraParameterData>(10, {127.0f, 127.0f, {}}));
+    auto* matrix = view.add<VelmoraUIElementMatrix>(0, 100, 750, 500, curve, "Velocity", palette());
+    const QImage image = paint(*matrix, geometryAt(1.0f));
+    EXPECT_EQ(pixel(image, int(37.5 * 5 + 18), 400), palette().accent);
+    for (int i = 10; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const int centre = int(37.5 * i + 18.75);
+        EXPECT_EQ(pixel(image, centre, 400), palette().background);
+        EXPECT_EQ(pixel(image, centre, 700), marker()) << "nothing below the box";
+    }
+}
+
+TEST(ElementPixels, OpenListIsDrawnInsteadOfTheBox)
+{
+    for (float scale : {1.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        RecordingView view;
+        auto* popDown = view.add<VelmoraUIElementPopDown>(100, 100, 200, 50, choices("Key", {"C", "D", "E", "F"}, 1),
+                                                          "Key", palette(), VelmoraUISelectionList);
+        const VelmoraUIGeometry g = geometryAt(scale);
+        auto at = [scale](int x, int y) { return QPoint(int(x * scale), int(y * scale)); };
+        const QImage closed = paint(*popDown, g);
+        EXPECT_EQ(closed.pixelColor(at(110, 110)), palette().fill);
+        EXPECT_EQ(closed.pixelColor(at(110, 210)), marker());
+
+        popDown->Edit(touch(150 * scale, 120 * scale, 0), {});
+        const QImage open = paint(*popDown, g);
+        EXPECT_EQ(open.pixelColor(at(110, 110)), palette().fill) << "item 0 is a plain item";
+        EXPECT_EQ(open.pixelColor(at(110, 160)), palette().accent) << "item 1 is highlighted";
+        EXPECT_EQ(open.pixelColor(at(110, 260)), palette().fill);
+        EXPECT_EQ(open.pixelColor(at(110, 310)), marker()) << "below the four items";
+    }
+}
+
+TEST(ElementPixels, ValueBoxShowsOneAreaWithoutHighlight)
+{
+    PopDownFixture f(1.0f, VelmoraUISelectionValueBox);
+    f.send({touch(150, 120, 0)});
+    const QImage open = paint(*f.popDown, geometryAt(1.0f));
+    EXPECT_EQ(pixel(open, 110, 160), palette().fill);
+    EXPECT_EQ(pixel(open, 110, 690), palette().fill);
+    EXPECT_EQ(pixel(open, 110, 710), marker());
+}
+
+TEST(ElementPixels, NumberFieldKeepsNothingAndDrawsNothing)
+{
+    RecordingView view;
+    auto* field = view.add<VelmoraUIElementNumberField>(0, 0, 750, 1334, number("N", 5.0f), "N", palette());
+    const QImage image = paint(*field, geometryAt(1.0f));
+    EXPECT_EQ(pixel(image, 375, 667), marker());
+    field->Edit(touch(375, 667, 0), {});
+    field->Edit(touch(375, 667, 2), {});
+    EXPECT_TRUE(view.received.empty());
+    EXPECT_TRUE(field->getName().isEmpty());
+}
+
+// --- an open list over other elements -----------------------------------------
+
+TEST(ElementRouting, TappingAnItemOfAnOpenListLeavesTheButtonUnderItAlone)
+{
+    RecordingView view;
+    auto* popDown = view.add<VelmoraUIElementPopDown>(100, 100, 200, 50, choices("Key", kSix), "Key", palette(),
+                                                      VelmoraUISelectionList);
+    auto* button = view.add<VelmoraUIElementButton>(100, 250, 200, 50, choices("Panic", {"Panic"}), "Panic",
+                                                    palette());
+    paint(view, geometryAt(1.0f));
+
+    // Open by a tap on the box, then tap item 3, which lies over the button.
+    for (const VelmoraPoint& p : {touch(200, 120, 0), touch(200, 120, 2), touch(200, 275, 0), touch(200, 275, 2)})
+        view.Edit(p, {});
+    ASSERT_EQ(view.received.size(), 1u);
+    EXPECT_EQ(view.received[0].getName(), "Key");
+    EXPECT_EQ(view.received[0].getSelection(), 3);
+    EXPECT_EQ(button->getState(), 0);
+    EXPECT_FALSE(popDown->isOpen());
+
+    // With the list closed, the same tap reaches the button.
+    view.Edit(touch(200, 275, 0), {});
+    view.Edit(touch(200, 275, 2), {});
+    ASSERT_EQ(view.received.size(), 2u);
+    EXPECT_EQ(view.received[1].getName(), "Panic");
+}
+
+TEST(ElementRouting, OpenListAtFindsOnlyPressesInAnOpenList)
+{
+    RecordingView view;
+    auto* lower = view.add<VelmoraUIElementPopDown>(100, 100, 200, 50, choices("A", kSix), "A", palette(),
+                                                    VelmoraUISelectionList);
+    auto* upper = view.add<VelmoraUIElementPopDown>(100, 200, 200, 50, choices("B", kSix), "B", palette(),
+                                                    VelmoraUISelectionList);
+    paint(view, geometryAt(1.0f));
+    EXPECT_EQ(VelmoraUIView::openListAt(view.elements, touch(200, 220, 0)), nullptr) << "both closed";
+
+    lower->Edit(touch(200, 120, 0), {});
+    lower->Edit(touch(200, 120, 2), {});
+    upper->Edit(touch(200, 220, 0), {});
+    upper->Edit(touch(200, 220, 2), {});
+    EXPECT_EQ(VelmoraUIView::openListAt(view.elements, touch(200, 130, 0)), lower);
+    EXPECT_EQ(VelmoraUIView::openListAt(view.elements, touch(200, 320, 0)), upper) << "the one drawn last";
+    EXPECT_EQ(VelmoraUIView::openListAt(view.elements, touch(200, 320, 1)), nullptr) << "not the start of a touch";
+    EXPECT_EQ(VelmoraUIView::openListAt(view.elements, touch(400, 320, 0)), nullptr) << "beside the lists";
+}
+
+// --- the gallery ----------------------------------------------------------------
+
+TEST(ElementPixels, GalleryScreenshot)
+{
+    RecordingView view;
+    view.add<VelmoraUIElementButton>(20, 20, 220, 90, choices("Save", {"Save"}), "Save", palette());
+    auto* pressed = view.add<VelmoraUIElementButton>(260, 20, 220, 90, choices("Load", {"Load"}), "Load", palette());
+    view.add<VelmoraUIElementToggle>(500, 20, 230, 90, choices("Mode", {"Automatic", "Manual"}, 1), "Sampler mode",
+                                     palette());
+    view.add<VelmoraUIElementSlider>(20, 140, 120, 600, number("Vol", 80.0f), "Volume", palette());
+    VelmoraParameter gain(info(1, 0, 4, 1, "Gain"), 2.5f);
+    view.add<VelmoraUIElementSliderH>(160, 140, 570, 90, gain, "Gain", palette());
+    std::vector<VelmoraParameterData> curve;
+    for (int i = 0; i < 20; ++i) {
+        const float v = 127.0f * float(i + 1) * float(i + 1) / 400.0f;
+        curve.push_back({v, v, {}});
+    }
+    view.add<VelmoraUIElementMatrix>(160, 250, 570, 300, VelmoraParameter(info(0, 0, 127, 20, "Slow"), curve),
+                                     "Velocity", palette());
+    view.add<VelmoraUIElementPopDown>(20, 780, 220, 70, choices("Scale", {"Major", "Minor", "Blues"}, 2), "Scale",
+                                      palette(), VelmoraUISelectionList);
+    auto* list = view.add<VelmoraUIElementPopDown>(260, 780, 220, 70, choices("Key", kSix, 2), "Key", palette(),
+                                                   VelmoraUISelectionList);
+    VelmoraParameter tempo(info(1, 0, 300, 1, "Tempo"), 120.5f);
+    auto* box = view.add<VelmoraUIElementPopDown>(500, 780, 230, 70, tempo, "Tempo", palette(),
+                                                  VelmoraUISelectionValueBox);
+    paint(view, geometryAt(1.0f));
+    pressed->Edit(touch(300, 60, 0), {});
+    list->Edit(touch(300, 800, 0), {});
+    box->Edit(touch(600, 800, 0), {});
+
+    for (float scale : {1.0f, 0.5f}) {
+        const QImage image = paint(view, geometryAt(scale));
+        EXPECT_TRUE(saveScreenshot(image, scale == 1.0f ? "touch_element_gallery" : "touch_element_gallery_half"));
+    }
+}
+
+} // namespace
