@@ -1,0 +1,68 @@
+// The screenshot entry under a virtual X server, in a home of its own: a
+// 450 x 800 picture of the dark window with the red indicator (no device).
+
+#include "UiTestSupport.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(WindowScreenshot, TheEntryWritesThePictureOfTheWindow)
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString file = home.path() + "/shot.png";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.remove("XDG_DATA_HOME");
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("xvfb-run", {"-a", "-s", "-screen 0 1024x900x24", VELMORA_SCREENSHOT_PROGRAM, file});
+    ASSERT_TRUE(p.waitForFinished(120000)) << "still running";
+    const QByteArray output = p.readAll();
+    ASSERT_EQ(p.exitCode(), 0) << output.right(2000).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    const QImage shot(file);
+    ASSERT_EQ(shot.size(), QSize(450, 800));
+    EXPECT_EQ(shot.pixelColor(4, 400), QColor("#323232")) << "dark background";
+    int red = 0;
+    for (int y = 700; y < 800; ++y)
+        for (int x = 0; x < 450; ++x)
+            red += shot.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GE(red, 25 * 25 - 50) << "the indicator is red without a device";
+    EXPECT_TRUE(uitest::saveScreenshot(shot, "velmora_screenshot"));
+    // The program's own data folder went to the temporary home.
+    EXPECT_TRUE(QFileInfo::exists(home.path() + "/.local/share/velmora_screenshot/sounds/epiano.vl2"));
+}
+
+TEST(WindowScreenshot, AnUnwritablePathFails)
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.remove("XDG_DATA_HOME");
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start("xvfb-run", {"-a", VELMORA_SCREENSHOT_PROGRAM, home.path() + "/missing/folder/shot.png"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 1);
+}
