@@ -1,0 +1,4 @@
+# The desktop dialogs: the sensor-node editor, the debug, analysis and about
+# dialogs, the mobile bridge and the tree view.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+velmora_ui_test(NAME ui_node_view_test SOURCES NodeViewTest.cpp LIBS Qt5::Test)
