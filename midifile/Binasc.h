@@ -35,7 +35,9 @@ public:
     int getLineBytes() const;
 
     // Text to bytes. Each returns 1 when every word converted, 0 otherwise
-    // (the bytes of the good words are written all the same).
+    // (the bytes of the good words are written all the same). A quoted text
+    // must close on its line, and one directly after a v length must give
+    // that many bytes, by itself or with the words after it on the line.
     int writeToBinary(const std::string& outfile, const std::string& infile);
     int writeToBinary(const std::string& outfile, std::istream& input);
     int writeToBinary(std::ostream& out, const std::string& infile);
@@ -59,7 +61,9 @@ public:
     // listing (outputStyleMidi), else bytes with comments the hex-and-character
     // rows (outputStyleBoth), bytes alone plain hex rows (outputStyleBinary),
     // and bytes off the printable words (outputStyleAscii). The hex, both and
-    // (for well-formed files) MIDI listings convert back to the same bytes.
+    // (for well-formed files) MIDI listings convert back to the same bytes;
+    // the MIDI listing quotes a text unless one of its bytes could not come
+    // back from between quotes, and then lists it as hex bytes.
     int readFromBinary(const std::string& outfile, const std::string& infile);
     int readFromBinary(const std::string& outfile, std::istream& input);
     int readFromBinary(std::ostream& out, const std::string& infile);

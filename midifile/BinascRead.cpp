@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,47 @@ bool leadingDouble(const std::string& text, double& value)
     char* end = nullptr;
     value = std::strtod(begin, &end);
     return end != begin;
+}
+
+// A quoted text starting at index: the opening quote is consumed, a backslash
+// directly before a quote gives the quote, and the text ends at the next
+// quote, which is consumed too. Returns the index after it, or the length of
+// the line when the line ends first (closed is then false).
+int takeQuoted(std::string& word, const std::string& input, int index, bool& closed)
+{
+    const int length = static_cast<int>(input.size());
+    closed = false;
+    int i = index + 1;
+    while (i < length) {
+        const char c = input[static_cast<size_t>(i)];
+        if (c == '\\' && i + 1 < length && input[static_cast<size_t>(i) + 1] == '"') {
+            word.push_back('"');
+            i += 2;
+            continue;
+        }
+        if (c == '"') {
+            closed = true;
+            return i + 1;
+        }
+        word.push_back(c);
+        ++i;
+    }
+    return length;
+}
+
+// The number of a v word: the digits after the v, up to the first other
+// character. False without a digit or beyond the 32-bit signed range.
+bool vlvNumber(const std::string& word, uint64_t& value)
+{
+    value = 0;
+    if (word.size() < 2 || !isDigit(word[1]))
+        return false;
+    for (size_t i = 1; i < word.size() && isDigit(word[i]); ++i) {
+        value = value * 10 + static_cast<uint64_t>(word[i] - '0');
+        if (value > static_cast<uint64_t>(INT32_MAX))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -134,42 +178,97 @@ int Binasc::writeToBinary(std::ostream& out, std::istream& input)
 
 int Binasc::processLine(std::ostream& out, const std::string& input, int lineNumber)
 {
-    const int length = static_cast<int>(input.size());
+    // A quoted text directly after a v word is data of that length, as the
+    // text of a meta event is. It must give that many bytes by itself, or
+    // together with the words that follow it on the line; when it does not
+    // by itself, the rest of the line is gathered to be counted. Whatever
+    // converted is handed on, also when a word fails.
+    struct LengthCheck {
+        uint64_t length;
+        uint64_t start; // the gathered bytes before the text
+        uint64_t textBytes;
+        int from, to; // the text's place in the line
+    };
+    std::vector<LengthCheck> checks;
+    std::optional<std::ostringstream> gathered;
+    std::ostream* target = &out;
+    const auto finish = [&](int result) {
+        if (gathered) {
+            const std::string bytes = gathered->str();
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        return result;
+    };
+    const auto gatheredSize = [&]() { return gathered ? static_cast<uint64_t>(gathered->tellp()) : 0; };
+    bool lengthBefore = false;
+    uint64_t length = 0;
+
+    const int size = static_cast<int>(input.size());
     std::string word;
     int i = 0;
-    while (i < length) {
+    while (i < size) {
         const char c = input[static_cast<size_t>(i)];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             ++i;
             continue;
         }
         if (c == '#' || c == ';' || c == '/')
-            return 1;
+            break;
         if (c == '"') {
-            i = getWord(word, input, "\"", i);
-            out.write(word.data(), static_cast<std::streamsize>(word.size()));
+            bool closed = false;
+            word.clear();
+            const int next = takeQuoted(word, input, i, closed);
+            const bool counted = closed && lengthBefore && word.size() != length;
+            if (counted && !gathered) {
+                gathered.emplace();
+                target = &*gathered;
+            }
+            const uint64_t start = gatheredSize();
+            target->write(word.data(), static_cast<std::streamsize>(word.size()));
+            if (!closed) {
+                tokenError(lineNumber, input.substr(static_cast<size_t>(i)),
+                           "quoted text not closed before the end of the line");
+                return finish(0);
+            }
+            if (counted)
+                checks.push_back({length, start, word.size(), i, next});
+            lengthBefore = false;
+            i = next;
             continue;
         }
         i = getWord(word, input, " \n\t\r", i);
+        std::ostream& to = *target;
         int ok = 0;
         switch (c) {
-        case '+': ok = processAsciiWord(out, word, lineNumber); break;
-        case 'p': ok = processMidiPitchBendWord(out, word, lineNumber); break;
-        case 't': ok = processMidiTempoWord(out, word, lineNumber); break;
-        case 'v': ok = processVlvWord(out, word, lineNumber); break;
+        case '+': ok = processAsciiWord(to, word, lineNumber); break;
+        case 'p': ok = processMidiPitchBendWord(to, word, lineNumber); break;
+        case 't': ok = processMidiTempoWord(to, word, lineNumber); break;
+        case 'v': ok = processVlvWord(to, word, lineNumber); break;
         default:
             if (word.find('\'') != std::string::npos)
-                ok = processDecimalWord(out, word, lineNumber);
+                ok = processDecimalWord(to, word, lineNumber);
             else if (word.find(',') != std::string::npos || word.size() >= 3)
-                ok = processBinaryWord(out, word, lineNumber);
+                ok = processBinaryWord(to, word, lineNumber);
             else
-                ok = processHexWord(out, word, lineNumber);
+                ok = processHexWord(to, word, lineNumber);
             break;
         }
         if (!ok)
-            return 0;
+            return finish(0);
+        lengthBefore = c == 'v' && vlvNumber(word, length);
     }
-    return 1;
+    const uint64_t total = gatheredSize();
+    for (const LengthCheck& check : checks) {
+        if (total - check.start != check.length) {
+            const std::string token =
+                input.substr(static_cast<size_t>(check.from), static_cast<size_t>(check.to - check.from));
+            tokenError(lineNumber, token,
+                       "quoted text holds " + std::to_string(check.textBytes) + " bytes where its length says "
+                           + std::to_string(check.length));
+            return finish(0);
+        }
+    }
+    return finish(1);
 }
 
 int Binasc::getWord(std::string& word, const std::string& input, const std::string& terminators, int index)
@@ -180,28 +279,15 @@ int Binasc::getWord(std::string& word, const std::string& input, const std::stri
         index = 0;
     if (index >= length)
         return index;
-    if (terminators.find('"') == std::string::npos) {
-        for (int i = index; i < length; ++i) {
-            const char c = input[static_cast<size_t>(i)];
-            if (terminators.find(c) != std::string::npos)
-                return i + 1;
-            word.push_back(c);
-        }
-        return length;
+    if (terminators.find('"') != std::string::npos) {
+        bool closed = false;
+        return takeQuoted(word, input, index, closed);
     }
-    // A string: the opening quote is consumed; \" gives a quote.
-    int i = index + 1;
-    while (i < length) {
+    for (int i = index; i < length; ++i) {
         const char c = input[static_cast<size_t>(i)];
-        if (c == '\\' && i + 1 < length && input[static_cast<size_t>(i) + 1] == '"') {
-            word.push_back('"');
-            i += 2;
-            continue;
-        }
-        if (c == '"')
+        if (terminators.find(c) != std::string::npos)
             return i + 1;
         word.push_back(c);
-        ++i;
     }
     return length;
 }
@@ -437,16 +523,9 @@ int Binasc::processVlvWord(std::ostream& out, const std::string& word, int lineN
                + ": 'v' needs to be followed immediately by a decimal digit");
         return 0;
     };
-    if (word.size() < 2 || !isDigit(word[1]))
-        return fail();
-    // The digits after the v, up to the first other character; the value
-    // must fit a 32-bit signed integer.
     uint64_t value = 0;
-    for (size_t i = 1; i < word.size() && isDigit(word[i]); ++i) {
-        value = value * 10 + static_cast<uint64_t>(word[i] - '0');
-        if (value > static_cast<uint64_t>(INT32_MAX))
-            return fail();
-    }
+    if (!vlvNumber(word, value))
+        return fail();
     unsigned char groups[5];
     int count = 0;
     do {

@@ -116,6 +116,17 @@ const char* metaLabel(int type)
     }
 }
 
+// Whether a text comes back whole from between quotes: a NUL cuts the line it
+// stands on, a line feed ends the line, a carriage return is lost wherever the
+// listing's line ends are changed, a quote ends the text, and a last backslash
+// would escape the closing quote.
+bool quotable(const std::string& text)
+{
+    if (!text.empty() && text.back() == '\\')
+        return false;
+    return text.find_first_of(std::string("\0\"\n\r", 4)) == std::string::npos;
+}
+
 // The data length the listing expects of a fixed-size meta type, or -1.
 int fixedMetaSize(int type)
 {
@@ -398,11 +409,13 @@ int Binasc::readMidiEvent(std::ostream& out, std::istream& input, int& trackByte
         uint64_t micro = 0;
         if (type == 0x51 && standardLength)
             micro = (u(0) << 16) | (u(1) << 8) | u(2);
-        if (type >= 0x01 && type <= 0x09) {
+        const bool text = type >= 0x01 && type <= 0x09;
+        if (text && quotable(bytes)) {
             line << " \"" << bytes << '"';
-        } else if (!standardLength || (type == 0x51 && micro == 0)) {
+        } else if (text || !standardLength || (type == 0x51 && micro == 0)) {
             // A fixed-size meta of another length (or a tempo of 0) is listed
-            // byte by byte so the rest of the track stays in step.
+            // byte by byte so the rest of the track stays in step, and so is
+            // a text that quotes could not carry back.
             for (size_t i = 0; i < bytes.size(); ++i)
                 line << ' ' << hex2(u(i));
         } else if (type == 0x00) {

@@ -1,7 +1,8 @@
 // Lists arbitrary bytes in every binasc style with fuzzed settings and checks
 // the round trips: the hex and both listings give back every input, the
-// ASCII listing holds exactly the input's words, and the MIDI listing of a
-// well-formed file (the input read and written again) gives back its bytes.
+// ASCII listing holds exactly the input's words, and the MIDI listings, with
+// and without comments, of a well-formed file (the input read and written
+// again, texts of any bytes included) give back its bytes.
 //
 // Input: three setting bytes (style bits, row width, line length), then the
 // bytes to list.
@@ -88,8 +89,8 @@ void shortestMetaLength(MidiEvent& e)
     e.insert(e.begin() + 2, vlq.begin(), vlq.end());
 }
 
-// Texts are listed raw inside quotes: keep out the bytes that end a string
-// or a line, and tempos that six digits cannot hold.
+// Tempos that six digits cannot hold are the listing's one documented loss:
+// set them to 120 bpm. Texts keep every byte they have.
 void makeListable(MidiFile& file)
 {
     for (int t = 0; t < file.getTrackCount(); ++t) {
@@ -100,17 +101,6 @@ void makeListable(MidiFile& file)
                 e[3] = 0x07;
                 e[4] = 0xA1;
                 e[5] = 0x20;
-            }
-            const int type = e.getMetaType();
-            if (type < 1 || type > 9)
-                continue;
-            size_t start = 3;
-            while (start < e.size() && (e[start - 1] & 0x80))
-                ++start;
-            for (size_t k = start; k < e.size(); ++k) {
-                const unsigned char c = e[k];
-                if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\0')
-                    e[k] = 'x';
             }
         }
     }
@@ -165,13 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         makeListable(file);
         std::ostringstream smf;
         if (file.write(smf) == 1) {
-            Binasc midi;
-            midi.setMidiOn();
-            midi.setComments(flags & 2);
-            int listed = 0;
-            const std::string text = listing(midi, smf.str(), &listed);
-            if (listed != 1 || backToBytes(text) != smf.str())
-                __builtin_trap();
+            for (int comments = 0; comments < 2; ++comments) {
+                Binasc midi;
+                midi.setMidiOn();
+                midi.setComments(comments);
+                int listed = 0;
+                const std::string text = listing(midi, smf.str(), &listed);
+                if (listed != 1 || backToBytes(text) != smf.str())
+                    __builtin_trap();
+            }
         }
     }
     return 0;

@@ -192,6 +192,91 @@ TEST(BinascListing, MidiEventLines)
     }
 }
 
+// Texts go between quotes unless a byte of theirs would not come back from
+// there; those are listed as hex bytes. Either way every style converts back.
+TEST(BinascListing, TextEventsConvertBack)
+{
+    Bytes highBytes;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        highBytes.push_back(static_cast<unsigned char>(b));
+    Bytes long300(300);
+    for (size_t i = 0; i < long300.size(); ++i)
+        long300[i] = static_cast<unsigned char>('a' + i % 26);
+    Bytes longWithNul = long300;
+    longWithNul[299] = 0x00;
+    const struct {
+        const char* what;
+        Bytes text;
+        std::string data; // as the MIDI listing writes it after the length
+    } cases[] = {
+        {"NUL alone", {0x00}, " 00"},
+        {"NUL inside", bytes(std::string("a\0b", 3)), " 61 00 62"},
+        {"quote", bytes("say \"hi\""), " 73 61 79 20 22 68 69 22"},
+        {"carriage return", bytes("a\rb"), " 61 0d 62"},
+        {"line feed", bytes("a\nb"), " 61 0a 62"},
+        {"last backslash", bytes("dir\\"), " 64 69 72 5c"},
+        {"backslash inside", bytes("a\\b"), " \"a\\b\""},
+        {"tab and semicolon", bytes("a\t;b #c"), " \"a\t;b #c\""},
+        {"bytes 0x80 to 0xFF", highBytes, " \"" + str(highBytes) + "\""},
+        {"empty", {}, " \"\""},
+        {"300 bytes", long300, " \"" + str(long300) + "\""},
+        {"300 bytes ending in NUL", longWithNul, ""},
+    };
+    for (const auto& c : cases) {
+        for (int type : {0x01, 0x06, 0x09, 0x0F}) {
+            SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type));
+            Bytes body = {0x00, 0xFF, static_cast<unsigned char>(type)};
+            if (c.text.size() >= 128)
+                body.push_back(static_cast<unsigned char>(0x80 | (c.text.size() >> 7)));
+            body.push_back(static_cast<unsigned char>(c.text.size() & 0x7F));
+            body = concat({body, c.text, {0x10, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00}});
+            const Bytes input = smf(1, 96, {{0x00, 0xFF, 0x2F, 0x00}, body});
+            for (Style style : {Style::Hex, Style::Both, Style::Midi, Style::MidiComments}) {
+                const Listing l = list(input, style);
+                ASSERT_EQ(l.result, 1) << l.errors;
+                EXPECT_EQ(backToBytes(l.text), input);
+            }
+            if (type <= 0x09 && !c.data.empty()) {
+                const std::string line = "v0\tff " + std::to_string(type) + " v" + std::to_string(c.text.size()) + c.data
+                    + "\t; " + (type == 0x01 ? "text" : type == 0x06 ? "marker" : "device name") + "\n";
+                EXPECT_NE(list(input, Style::MidiComments).text.find(line), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+// A multitrack file whose first track opens with a marker of one NUL byte,
+// with more events after it; its listings read back as the same file.
+TEST(BinascListing, NulMarkerFileReadsBackFromItsListing)
+{
+    const Bytes tempoTrack = {0x00, 0xFF, 0x03, 0x05, 't', 'h', 'e', 'm', 'e', 0x00, 0xFF, 0x06, 0x01, 0x00,
+                              0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x51, 0x03, 0x07,
+                              0xA1, 0x20, 0x87, 0x40, 0xFF, 0x06, 0x04, 'l', 'o', 'o', 'p', 0x83, 0x60, 0xFF,
+                              0x51, 0x03, 0x09, 0x27, 0xC0, 0x8F, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes part = {0x00, 0xC0, 0x30, 0x00, 0x90, 0x3C, 0x50, 0x83, 0x60, 0x90, 0x3C, 0x00, 0x00, 0x90,
+                        0x43, 0x50, 0x83, 0x60, 0x80, 0x43, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes input = smf(1, 480, {tempoTrack, part});
+    MidiFile original;
+    ASSERT_TRUE(readBytes(original, input));
+    ASSERT_EQ(written(original), input);
+
+    for (bool comments : {false, true}) {
+        SCOPED_TRACE(comments);
+        std::ostringstream text;
+        ASSERT_EQ(comments ? original.writeBinascWithComments(text) : original.writeBinasc(text), 1);
+        EXPECT_NE(text.str().find(comments ? "v0\tff 6 v1 00\t; marker\n" : "v0\tff 6 v1 00\n"),
+                  std::string::npos);
+        EXPECT_EQ(backToBytes(text.str()), input);
+
+        MidiFile again;
+        CerrCapture err;
+        std::istringstream in(text.str());
+        ASSERT_EQ(again.read(in), 1) << err.text();
+        EXPECT_EQ(records(again), records(original));
+        EXPECT_EQ(written(again), input);
+    }
+}
+
 TEST(BinascListing, SystemMessagesKeepTheTrackInStep)
 {
     // F8 and F1 are followed by events that must still be listed as events.
@@ -310,7 +395,8 @@ TEST(BinascListing, MidiListingsOfWellFormedFilesConvertBack)
     std::mt19937 rng(1234);
     GeneratorSettings settings;
     settings.listableTempos = true;
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 400; ++round) {
+        settings.anyTextBytes = round % 2 == 1;
         SCOPED_TRACE(round);
         MidiFile file = generateFile(rng, settings);
         const Bytes input = written(file);

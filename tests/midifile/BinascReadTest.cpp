@@ -84,7 +84,7 @@ TEST(BinascToBinary, LineForms)
         {"\"a\\\"b\"", {0x61, 0x22, 0x62}, ""},
         {"\"a\\b\"", {0x61, 0x5C, 0x62}, ""},
         {"\"ab\"cd", {0x61, 0x62, 0xCD}, ""},
-        {"\"abc", {0x61, 0x62, 0x63}, ""},
+        {"\"abc", {0x61, 0x62, 0x63}, tokenError("\"abc", "quoted text not closed before the end of the line")},
         {"+A", {0x41}, ""},
         {"+", {0x20}, ""},
         {"+AB", {}, tokenError("+AB", "character byte word is too long -- specify only one character")},
@@ -235,6 +235,67 @@ TEST(BinascToBinary, MidiFileReadOfTextWithAnError)
     std::istringstream bad("\"MThd\" 4'6 2'0 2'1 2'480\n\"MTrk\" 4'4 zz\nv0 ff 2f 00\n");
     EXPECT_EQ(f.read(bad), 0);
     EXPECT_EQ(f.status(), 0);
+}
+
+// A quoted text is taken whole or the conversion fails: it must close on its
+// line, and after a v length it must give that many bytes, by itself or with
+// the words after it on the line.
+TEST(BinascToBinary, QuotedTextsAreTakenWhole)
+{
+    const std::string open = "quoted text not closed before the end of the line";
+    const LineCase cases[] = {
+        {"v3 \"abc\"", {0x03, 'a', 'b', 'c'}, ""},
+        {"v0 \"\"", {0x00}, ""},
+        {"v5 \"ab\" 01 02 03 ; the rest of the data", {0x05, 'a', 'b', 1, 2, 3}, ""},
+        {"v2 \"a\" \"b\"", {0x02, 'a', 'b'}, ""},
+        {"v3 \"abc\" v0 ff 2f v0", {0x03, 'a', 'b', 'c', 0x00, 0xFF, 0x2F, 0x00}, ""},
+        {"ff 3 v2 \"a\\\"\"", {0xFF, 0x03, 0x02, 'a', '"'}, ""},
+        {"\"MThd\" 4'6", {'M', 'T', 'h', 'd', 0, 0, 0, 6}, ""},
+        {"v1 \"\"\t; marker", {0x01}, tokenError("\"\"", "quoted text holds 0 bytes where its length says 1")},
+        {"v4 \"x\" \"\"", {0x04, 'x'}, tokenError("\"x\"", "quoted text holds 1 bytes where its length says 4")},
+        {"v2 \"abc\"", {0x02, 'a', 'b', 'c'}, tokenError("\"abc\"", "quoted text holds 3 bytes where its length says 2")},
+        {"v0\tff 6 v1 \"", {0x00, 0xFF, 0x06, 0x01}, tokenError("\"", open)},
+        {"ff 1 v3 \"ab\\\"", {0xFF, 0x01, 0x03, 'a', 'b', '"'}, tokenError("\"ab\\\"", open)},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Converted got = convert(c.line + "\n");
+        EXPECT_EQ(got.bytes, c.bytes);
+        EXPECT_EQ(got.report, c.report);
+        EXPECT_EQ(got.result, c.report.empty() ? 1 : 0);
+    }
+}
+
+// Listings whose texts were written raw: a NUL cuts the marker's line, a
+// line feed splits it, a quote ends the text early. None of them reads.
+TEST(BinascToBinary, ListingsWithCutTextsFail)
+{
+    const std::string head = "\"MThd\"\n4'6\n2'0\n2'1\n2'96\n\n;;; TRACK 0 ----\n\"MTrk\"\n";
+    const std::string end = "v0\tff 2f v0\t; end-of-track\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string report;
+    } cases[] = {
+        {"NUL", head + "4'9\n" + "v0\tff 6 v1 \"" + std::string(1, '\0') + "\"\t; marker\n" + end,
+         "Error on line 10 at token: \"\nquoted text not closed before the end of the line\n"},
+        {"line feed", head + "4'10\nv0\tff 6 v2 \"a\nb\"\t; marker\n" + end,
+         "Error on line 10 at token: \"a\nquoted text not closed before the end of the line\n"},
+        {"quote", head + "4'12\nv0\tff 1 v4 \"x\" \"\"\t; text\n" + end,
+         "Error on line 10 at token: \"x\"\nquoted text holds 1 bytes where its length says 4\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Converted got = convert(c.text);
+        EXPECT_EQ(got.result, 0);
+        EXPECT_EQ(got.report.substr(0, c.report.size()), c.report);
+
+        MidiFile file;
+        CerrCapture err;
+        std::istringstream in(c.text);
+        EXPECT_EQ(file.read(in), 0);
+        EXPECT_EQ(file.status(), 0);
+    }
 }
 
 TEST(BinascToBinary, FileForms)

@@ -118,12 +118,16 @@ struct GeneratorSettings {
     // Only tempos whose six-digit beats-per-minute text gives the same
     // microseconds back, so that a listing converts back exactly.
     bool listableTempos = false;
+    // Texts of any byte values and of every text type (01 to 0F), instead
+    // of printable texts without quotes or backslashes of types 01 to 09.
+    bool anyTextBytes = false;
     int maxTracks = 4;
     int maxEvents = 40;
 };
 
 // A well-formed file: sorted absolute ticks, every track closed by one
-// end-of-track, data bytes below 0x80, texts without quotes or backslashes.
+// end-of-track, data bytes below 0x80, texts without quotes or backslashes
+// unless the settings ask for any bytes.
 inline MidiFile generateFile(std::mt19937& rng, const GeneratorSettings& settings = {})
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -152,6 +156,13 @@ inline MidiFile generateFile(std::mt19937& rng, const GeneratorSettings& setting
                     file.addEvent(t, tick, data); break;
             case 7: file.addPitchBend(t, tick, channel, pick(-1000, 1000) / 1000.0); break;
             case 8: {
+                if (settings.anyTextBytes) {
+                    Bytes text(static_cast<size_t>(pick(0, 3) == 0 ? pick(128, 300) : pick(0, 40)));
+                    for (unsigned char& c : text)
+                        c = static_cast<unsigned char>(pick(0, 3) == 0 ? pick(0, 255) : pick(0x20, 0x7E));
+                    file.addMetaEvent(t, tick, pick(1, 15), text);
+                    break;
+                }
                 std::string text;
                 const int length = pick(0, 3) == 0 ? pick(128, 300) : pick(0, 40);
                 for (int i = 0; i < length; ++i) {
