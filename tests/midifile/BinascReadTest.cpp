@@ -45,9 +45,21 @@ struct LineCase {
     std::string report; // empty: the line converts without a report
 };
 
+// Each line converts on its own to its bytes and report; a report means 0.
+void expectLines(const std::vector<LineCase>& cases)
+{
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Converted got = convert(c.line + "\n");
+        EXPECT_EQ(got.bytes, c.bytes);
+        EXPECT_EQ(got.report, c.report);
+        EXPECT_EQ(got.result, c.report.empty() ? 1 : 0);
+    }
+}
+
 TEST(BinascToBinary, LineForms)
 {
-    const LineCase cases[] = {
+    const std::vector<LineCase> cases = {
         {"4d 54 68 64", {0x4D, 0x54, 0x68, 0x64}, ""},
         {"4D 4d", {0x4D, 0x4D}, ""},
         {"10", {0x10}, ""},
@@ -111,13 +123,7 @@ TEST(BinascToBinary, LineForms)
         {"px", {}, "Error on line: 1: 'p' needs to be followed immediately by a floating-point number\n"},
         {"\t 7f\t", {0x7F}, ""},
     };
-    for (const LineCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        const Converted got = convert(c.line + "\n");
-        EXPECT_EQ(got.bytes, c.bytes);
-        EXPECT_EQ(got.report, c.report);
-        EXPECT_EQ(got.result, c.report.empty() ? 1 : 0);
-    }
+    expectLines(cases);
 }
 
 // The first broken rule of a decimal word is the one reported.
@@ -243,7 +249,7 @@ TEST(BinascToBinary, MidiFileReadOfTextWithAnError)
 TEST(BinascToBinary, QuotedTextsAreTakenWhole)
 {
     const std::string open = "quoted text not closed before the end of the line";
-    const LineCase cases[] = {
+    const std::vector<LineCase> cases = {
         {"v3 \"abc\"", {0x03, 'a', 'b', 'c'}, ""},
         {"v0 \"\"", {0x00}, ""},
         {"v5 \"ab\" 01 02 03 ; the rest of the data", {0x05, 'a', 'b', 1, 2, 3}, ""},
@@ -257,13 +263,7 @@ TEST(BinascToBinary, QuotedTextsAreTakenWhole)
         {"v0\tff 6 v1 \"", {0x00, 0xFF, 0x06, 0x01}, tokenError("\"", open)},
         {"ff 1 v3 \"ab\\\"", {0xFF, 0x01, 0x03, 'a', 'b', '"'}, tokenError("\"ab\\\"", open)},
     };
-    for (const LineCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        const Converted got = convert(c.line + "\n");
-        EXPECT_EQ(got.bytes, c.bytes);
-        EXPECT_EQ(got.report, c.report);
-        EXPECT_EQ(got.result, c.report.empty() ? 1 : 0);
-    }
+    expectLines(cases);
 }
 
 // Listings whose texts were written raw: a NUL cuts the marker's line, a
