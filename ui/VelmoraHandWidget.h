@@ -10,7 +10,10 @@
 #include "learn/LearnTypes.h"
 #include "sound/MultitrackPlayer.h"
 #include "sound/VelmoraSamplerTypes.h"
+#include "ui/VelmoraHandFaces.h"
 #include "ui/VelmoraHandTypes.h"
+
+#include <QFont>
 
 #include <QImage>
 #include <QPainter>
@@ -76,6 +79,82 @@ public slots:
     QImage* getImagePointer(SongTrackType type);
     void MetroTick();
     void setMajorScale(bool major);
+
+public:
+    // Read-only views of the state, for tests and tools.
+    HandViewMode viewMode() const { return viewMode_; }
+    SongViewMode songMode() const { return songMode_; }
+    bool majorScale() const { return majorScale_; }
+    const std::vector<HandNode>& nodes() const { return nodes_; }
+    int nodeCount() const { return nodeCount_; }
+    int deviceType() const { return deviceType_; }
+    int key() const { return key_; }
+    int temporalOffset() const { return temporalOffset_; }
+    int touchedNode() const { return touchedNode_; }
+    const std::vector<std::pair<int32_t, int32_t>>& heldTouches() const { return heldTouches_; }
+    const std::array<std::pair<int32_t, float>, RecNodeData::kSlots>& playHeads() const { return playHeads_; }
+    const std::array<uint8_t, RecNodeData::kSlots>& bandToggles() const { return bandToggles_; }
+    bool deleteArmed() const { return deleteArmed_; }
+    int recordingNote() const { return recordingNote_; }
+    float recordingLevel() const { return recordingLevel_; }
+    bool recordReady() const { return recordReady_; }
+    float flashLevel() const { return flashLevel_; }
+    int animationCount() const { return animationCount_; }
+    const QTimer& animationTimer() const { return animationTimer_; }
+    const MidiWindow& learnWindow() const { return learnWindow_; }
+    const SongTrackTypeInfo& trackInfo() const { return trackInfo_; }
+    float scaleX() const { return scaleX_; }
+    float scaleY() const { return scaleY_; }
+    // The loaded pictures and icons (the icons inverted).
+    const QImage& icon(handfaces::HandIcon i) const;
+    const QImage& glovePicture() const { return glovePicture_; }
+    const QImage& handPicture() const { return handPicture_; }
+    const QSvgRenderer& handRenderer() const { return handRenderer_; }
+
+private:
+    void drawNode(int k, const handfaces::HandScene& scene, handfaces::HandScale s);
+    void drawIcon(handfaces::HandIcon icon, const QRect& inner);
+    void setBrushOf(const handfaces::HandBrush& brush, const QRect& outer);
+    handfaces::HandNodeMarks marksOf(int k) const;
+
+    bool majorScale_ = true;
+    SongViewMode songMode_ = SongViewSet0;
+    QTimer animationTimer_;
+    HandViewMode viewMode_ = HandViewPlay;
+    int touchedNode_ = -1;
+    std::vector<HandNode> nodes_;
+    std::array<std::vector<std::pair<int32_t, int32_t>>, 5> layouts_;
+    QSvgRenderer handRenderer_;
+    QImage glovePicture_;
+    QImage handPicture_;
+    std::array<QImage, handfaces::kIconSlots> icons_;
+    // The pictures and icons at the size they are drawn at, made when the
+    // view is resized so that a paint only copies them into place.
+    QImage gloveScaled_;
+    std::array<QImage, handfaces::kIconSlots> iconsScaled_;
+    QPainter painter_;
+    QFont font_;
+    float scaleX_ = 0.0f;
+    float scaleY_ = 0.0f;
+    int width_ = 0;
+    int height_ = 0;
+    std::array<RecNodeSlot, RecNodeData::kSlots> recSlots_{};
+    std::array<std::pair<int32_t, float>, RecNodeData::kSlots> playHeads_{};
+    std::array<uint8_t, RecNodeData::kSlots> bandToggles_{};
+    int deviceType_ = 0;
+    int nodeCount_ = RecNodeData::kSlots;
+    std::vector<std::pair<int32_t, int32_t>> heldTouches_;
+    int temporalOffset_ = 0;
+    bool deleteArmed_ = false;
+    int recordingNote_ = -1;
+    float recordingLevel_ = 0.0f;
+    bool recordReady_ = false;
+    float flashLevel_ = 1.0f;
+    float flashFull_ = 1.0f;
+    int key_ = 0;
+    MidiWindow learnWindow_;
+    SongTrackTypeInfo trackInfo_;
+    int animationCount_ = 0;
 };
 
 // A second, empty hand widget; nothing constructs it.
