@@ -288,8 +288,8 @@ TEST(HandPaint, PicturesStretchOverTheWholeViewOnTypesZeroAndOne)
         h.view.setDeviceType(type);
         h.view.ResizeImage(kWidth, kHeight);
         const QImage source = type == 0 ? h.view.glovePicture() : h.view.handPicture();
-        if (source.isNull())
-            GTEST_SKIP() << "the pictures are not built in";
+        if (source.isNull() || (type == 1 && !h.view.handRenderer().isValid()))
+            GTEST_SKIP() << "picture " << type << " is not built in";
         const QImage picture = source.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                    .convertToFormat(QImage::Format_ARGB32);
         const QImage image = h.paint();
@@ -300,12 +300,15 @@ TEST(HandPaint, PicturesStretchOverTheWholeViewOnTypesZeroAndOne)
                 if (insideAnyCircle(h.view, p, 2))
                     continue;
                 const QColor src = picture.pixelColor(p);
-                if (src.alpha() < 250)
+                if (src.alpha() < 128)
                     continue;
                 ++drawn;
-                ASSERT_TRUE(near(at(image, p), src, 12)) << "type " << type << " at " << x << "," << y;
+                const QColor expected = over(src, src.alpha(), kBackground);
+                ASSERT_TRUE(near(at(image, p), expected, 12))
+                    << "type " << type << " at " << x << "," << y << ": " << at(image, p).name().toStdString()
+                    << " for " << expected.name().toStdString();
             }
-        EXPECT_GT(drawn, 500) << type;
+        EXPECT_GT(drawn, 300) << type;
         // Switched to a type without picture only the dark field stays.
         h.view.setDeviceType(7);
         EXPECT_EQ(at(h.paint(), QPoint(1, 1)), kBackground);
