@@ -1,6 +1,19 @@
 #include "ui/AboutDialog.h"
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {}
-AboutDialog::~AboutDialog() = default;
+#include "ui_AboutDialog.h"
 
-void AboutDialog::setVersionLabel(QString) {}
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AboutDialog)
+{
+    ui->setupUi(this);
+    setFixedSize(389, 296);
+}
+
+AboutDialog::~AboutDialog()
+{
+    delete ui;
+}
+
+void AboutDialog::setVersionLabel(QString text)
+{
+    ui->deviceLabel->setText(text);
+}
