@@ -1,6 +1,7 @@
 #include "platform/AudioBackends.h"
 
 #include "platform/NullAudioOutput.h"
+#include "platform/PulseAudioOutput.h"
 #include "platform/RtAudioInput.h"
 #include "platform/RtAudioOutput.h"
 
@@ -18,12 +19,20 @@ bool DefaultAudioOutput::open(double rate, RenderFn render, void* ctx)
     rate_ = rate;
     render_ = render;
     ctx_ = ctx;
-    auto rt = std::make_unique<RtAudioOutput>(apis_);
-    if (rt->open(rate, render, ctx)) {
-        qDebug().noquote() << "audio output in use:" << rt->name();
-        active_ = std::move(rt);
-        null_ = false;
-        return true;
+    // PulseAudio through its own client, whose buffer the output can size;
+    // the other servers through RtAudio.
+    for (AudioApi api : apis_) {
+        std::unique_ptr<AudioOutput> out;
+        if (api == AudioApi::PulseAudio)
+            out = std::make_unique<PulseAudioOutput>();
+        else
+            out = std::make_unique<RtAudioOutput>(std::vector<AudioApi>{api});
+        if (out->open(rate, render, ctx)) {
+            qDebug().noquote() << "audio output in use:" << out->name();
+            active_ = std::move(out);
+            null_ = false;
+            return true;
+        }
     }
     return openNull();
 }

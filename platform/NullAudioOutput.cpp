@@ -46,19 +46,23 @@ void NullAudioOutput::close()
 
 void NullAudioOutput::run()
 {
+    renderAtRealTimePace(rate_, kBlockFrames, render_, ctx_, left_.data(), right_.data(), running_);
+}
+
+void renderAtRealTimePace(double rate, unsigned frames, RenderFn render, void* ctx, float* left, float* right,
+                          const std::atomic<bool>& running)
+{
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<clock::duration>(
-        std::chrono::duration<double>(double(kBlockFrames) / rate_));
+        std::chrono::duration<double>(double(frames) / rate));
     auto next = clock::now();
-    while (running_.load(std::memory_order_acquire)) {
+    while (running.load(std::memory_order_acquire)) {
         {
             DenormalGuard guard;
-            render_(ctx_, kBlockFrames, left_.data(), right_.data());
+            render(ctx, frames, left, right);
         }
         next += period;
         const auto now = clock::now();
-        // After a long stall (a suspended process, a debugger) carry on from
-        // now instead of rendering the missed time in a burst.
         if (now - next > std::chrono::seconds(1))
             next = now;
         std::this_thread::sleep_until(next);

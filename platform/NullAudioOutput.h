@@ -15,6 +15,13 @@
 
 namespace vplat {
 
+// Calls `render` for blocks of `frames` at the real-time pace of `rate`
+// until `running` is cleared, throwing the audio away. After a long stall (a
+// suspended process, a debugger) it carries on from now instead of rendering
+// the missed time in a burst.
+void renderAtRealTimePace(double rate, unsigned frames, RenderFn render, void* ctx, float* left, float* right,
+                          const std::atomic<bool>& running);
+
 class NullAudioOutput final : public AudioOutput {
 public:
     NullAudioOutput() = default;

@@ -1,6 +1,8 @@
 #include "platform/RtAudioInput.h"
 #include "platform/RtAudioOutput.h"
 
+#include "platform/AlsaLog.h"
+
 #include <RtAudio.h>
 
 #include <QDebug>
@@ -56,6 +58,8 @@ std::unique_ptr<RtAudio> makeRtAudio(AudioApi api)
     const RtAudio::Api rtApi = toRtApi(api);
     if (!isCompiled(rtApi))
         return nullptr;
+    if (api == AudioApi::Alsa)
+        routeAlsaErrorsToLog();
     try {
         auto rt = std::make_unique<RtAudio>(rtApi);
         rt->showWarnings(false);

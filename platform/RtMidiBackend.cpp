@@ -6,6 +6,8 @@
 // a catch and a failure leaves the port closed.
 
 #include "platform/MidiIO.h"
+
+#include "platform/AlsaLog.h"
 #include "platform/MidiPortName.h"
 
 #include <QDebug>
@@ -319,6 +321,8 @@ void quietJack(const char* text)
 
 bool alsaSequencerAvailable()
 {
+    // Without a sequencer the library would print its failure to stderr.
+    routeAlsaErrorsToLog();
     try {
         RtMidiIn probe(RtMidi::LINUX_ALSA, "RtMidi Input Client");
         return probe.getCurrentApi() == RtMidi::LINUX_ALSA;

@@ -2,6 +2,7 @@
 // connections, the connection check, the timers and the start step.
 
 #include "CoreTestSupport.h"
+#include "../platform/IsolatedPlatform.h"
 
 #include "sound/tracks/InstrumentCodec.h"
 #include "sound/tracks/StemFile.h"
@@ -282,9 +283,13 @@ TEST(CoreStart, StartsWithTheDocumentedMembers)
     EXPECT_TRUE(c.getCurrentSoundName().isEmpty());
 }
 
+// No server the test did not start: the machine's own sound server and
+// sequencer (a desktop's PulseAudio, a running JACK) are out of sight, so
+// without devices the output is the null one, on a desktop as in CI.
 TEST(CoreStart, InitCompletesOnThePlatformsOwnServicesWithoutDevices)
 {
     TempHome home;
+    platformtest::IsolatedPlatform isolated;
     vplat::FakePacer pacer;
     clearLog();
     VelmoraCore core(nullptr, nullptr, nullptr, &pacer);

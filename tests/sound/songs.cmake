@@ -13,3 +13,7 @@ velmora_test(NAME sound_jack_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/JackIntegrationTest.cpp
   LIBS velmora_sound velmora_platform_fake PkgConfig::VELMORA_SOUND_TEST_SNDFILE PkgConfig::VELMORA_SOUND_TEST_JACK
   LABELS jack TIMEOUT 120)
+velmora_test(NAME sound_pulse_integration_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PulseIntegrationTest.cpp
+  LIBS velmora_sound velmora_platform_fake PkgConfig::VELMORA_SOUND_TEST_SNDFILE
+  LABELS pulse TIMEOUT 120)
