@@ -16,4 +16,5 @@ velmora_test(NAME sound_jack_integration_test
 velmora_test(NAME sound_pulse_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PulseIntegrationTest.cpp
   LIBS velmora_sound velmora_platform_fake PkgConfig::VELMORA_SOUND_TEST_SNDFILE
+  ENVIRONMENT LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/pulse-lsan.supp
   LABELS pulse TIMEOUT 120)
