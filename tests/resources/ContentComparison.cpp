@@ -1,5 +1,7 @@
 #include "tests/resources/ContentComparison.h"
 
+#include "sound/dsp/RealFft.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,11 @@ namespace contentcheck {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Band edges in Hz, about a critical band apart.
+const double kBandEdges[] = {0,    50,   100,  200,  300,  400,  510,  630,  770,  920,   1080,  1270,  1480, 1720,
+                             2000, 2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 22051};
+constexpr std::size_t kBands = sizeof(kBandEdges) / sizeof(kBandEdges[0]) - 1;
 
 double ratioDb(double signal, double difference)
 {
@@ -41,6 +48,37 @@ std::vector<uint8_t> bytesOf(const QString& path)
     return std::vector<uint8_t>(a.begin(), a.end());
 }
 
+// The long-term spectra, band by band: coding keeps each band's energy
+// however it shapes the band, so a change of tone or added noise shows here
+// even where it hides in the coding noise of the waveform.
+void compareBands(const std::vector<StereoFrame>& made, const std::vector<StereoFrame>& committed,
+                  const std::string& what, const Limits& limits, std::vector<std::string>& faults, Figures* figures)
+{
+    const std::vector<double> m = bandLevelsDb(made), c = bandLevelsDb(committed);
+    const double loudest = std::max(*std::max_element(m.begin(), m.end()), *std::max_element(c.begin(), c.end()));
+    double worstShare = 0.0;
+    std::size_t worst = 0;
+    for (std::size_t b = 0; b < c.size(); ++b) {
+        const double below = loudest - std::max(m[b], c[b]);
+        if (below > limits.bandFloorDb)
+            continue;
+        const double share = std::fabs(c[b] - m[b]) / (limits.bandDb + limits.bandSlope * below);
+        if (share > worstShare) {
+            worstShare = share;
+            worst = b;
+        }
+    }
+    if (figures)
+        figures->largestBandShare = std::max(figures->largestBandShare, worstShare);
+    if (worstShare > 1.0) {
+        const double below = loudest - std::max(m[worst], c[worst]);
+        faults.push_back(what + " audio band " + fixed(bandRange(worst).first, 0) + "-" + fixed(bandRange(worst).second, 0) +
+                         " Hz: committed " + fixed(c[worst] - m[worst], 2) + " dB against the regenerated, allowed " +
+                         fixed(limits.bandDb + limits.bandSlope * below, 2) + " dB either way for a band " +
+                         fixed(below, 0) + " dB below the loudest");
+    }
+}
+
 // The audio of one sample or stem: its level first, then how far it lies
 // from the committed audio as a whole and in its worst window.
 void compareAudio(const std::vector<StereoFrame>& made, const std::vector<StereoFrame>& committed,
@@ -63,6 +101,8 @@ void compareAudio(const std::vector<StereoFrame>& made, const std::vector<Stereo
     else if (window < limits.windowDb)
         faults.push_back(what + " audio: " + fixed(window, 1) + " dB signal to difference in its worst window, below " +
                          fixed(limits.windowDb, 1) + " dB");
+    else
+        compareBands(made, committed, what, limits, faults, figures);
 }
 
 template <typename T>
@@ -157,6 +197,45 @@ double levelDifferenceDb(const std::vector<StereoFrame>& made, const std::vector
     return ratioDb(a, b);
 }
 
+std::pair<double, double> bandRange(std::size_t band)
+{
+    band = std::min(band, kBands - 1);
+    return {kBandEdges[band], std::min(22050.0, kBandEdges[band + 1])};
+}
+
+std::vector<double> bandLevelsDb(const std::vector<StereoFrame>& frames)
+{
+    constexpr long kSize = 2048;
+    std::vector<double> window(kSize), energy(kBands, 0.0), data(kSize);
+    for (long i = 0; i < kSize; ++i)
+        window[std::size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(kSize));
+    std::vector<std::size_t> bandOf(kSize / 2 + 1);
+    for (long k = 0, b = 0; k <= kSize / 2; ++k) {
+        while (b + 1 < long(kBands) && double(k) * 44100.0 / kSize >= kBandEdges[b + 1])
+            ++b;
+        bandOf[std::size_t(k)] = std::size_t(b);
+    }
+    for (std::size_t from = 0; from < frames.size(); from += kSize / 2) {
+        for (int channel = 0; channel < 2; ++channel) {
+            for (long i = 0; i < kSize; ++i) {
+                const std::size_t at = from + std::size_t(i);
+                const float v = at < frames.size() ? (channel ? frames[at].second : frames[at].first) : 0.0f;
+                data[std::size_t(i)] = double(v) * window[std::size_t(i)];
+            }
+            realfft_split(data.data(), kSize);
+            energy[0] += data[0] * data[0];
+            energy[bandOf[kSize / 2]] += data[kSize / 2] * data[kSize / 2];
+            for (long k = 1; k < kSize / 2; ++k)
+                energy[bandOf[std::size_t(k)]] +=
+                    data[std::size_t(k)] * data[std::size_t(k)] + data[std::size_t(kSize - k)] * data[std::size_t(kSize - k)];
+        }
+    }
+    std::vector<double> levels(kBands);
+    for (std::size_t b = 0; b < kBands; ++b)
+        levels[b] = 10.0 * std::log10(energy[b] + 1e-30);
+    return levels;
+}
+
 Seam seamOf(const std::vector<StereoFrame>& frames, int32_t loopStart, int32_t loopEnd)
 {
     Seam s;
@@ -170,17 +249,26 @@ Seam seamOf(const std::vector<StereoFrame>& frames, int32_t loopStart, int32_t l
     return s;
 }
 
-// Measured between this content as committed and as regenerated on two
-// other kinds of processor (a 12-bit hardware approximation of a maker other
-// than the one that generated it, and the exact reciprocals of an emulated
-// processor), over the marimba preset and the amazinggrace song:
+// Measured between the committed content and the same content regenerated
+// on processors whose approximate reciprocals differ from those of the
+// machine that made it: an AMD EPYC (its own 12-bit approximation) and
+// emulated processors from a baseline x86-64 to one with AVX2 and FMA
+// (qemu, which computes them exactly and gives one result for all models),
+// over the marimba preset and the amazinggrace song:
 //   base frequencies: equal (the generator measures them before encoding);
 //   level: at most 0.008 dB apart, so 0.05 dB (six times that) still sees
 //     a sample made 0.6 % louder or quieter;
 //   signal to difference: 30.7 dB at the lowest for a whole sample or stem,
-//     19.3 dB in the worst window of 4096 frames; 24 and 12 dB leave 6.7 and
-//     7.3 dB of margin, and both stay above what the ear picks out of the
-//     coding noise that is there either way;
+//     19.3 dB in the worst window of 4096 frames (a quiet one); 24 and
+//     12 dB leave 6.7 and 7.3 dB of margin. What two encodings differ by is
+//     coding noise, which keeps each band's energy; the level and band
+//     checks see changes of the sound itself that hide in it;
+//   bands of the long-term spectrum: at most 0.21 dB apart within 20 dB of
+//     the loudest band, 0.8 dB from 20 to 40 dB below it, 2.5 dB further
+//     down (where there is little but coding noise); 1 dB plus a tenth of
+//     the distance below the loudest band leaves each band at least twice
+//     that (0.46 of the allowance at the worst), yet noise at 3 % of a
+//     sample's level lifts its quiet bands tens of dB over it;
 //   moved loops: 12 of the looped samples, committed seams at most 0.83 of
 //     the sound's largest step, within the 0.9 the generator fits them to.
 Limits regenerationLimits()
@@ -190,6 +278,9 @@ Limits regenerationLimits()
     l.levelDb = 0.05;
     l.sampleDb = 24.0;
     l.windowDb = 12.0;
+    l.bandDb = 1.0;
+    l.bandSlope = 0.1;
+    l.bandFloorDb = 90.0;
     l.seamRatio = 0.9;
     return l;
 }

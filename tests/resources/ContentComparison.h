@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace contentcheck {
@@ -47,6 +48,13 @@ struct Seam {
 // Energy of `made` over the energy of `reference`, in dB.
 double levelDifferenceDb(const std::vector<StereoFrame>& made, const std::vector<StereoFrame>& reference);
 
+// The long-term spectrum in bands about a critical band wide (26 of them up
+// to 22 kHz), in dB: the energy of both channels summed over Hann windows
+// of 2048 frames that overlap by half.
+std::vector<double> bandLevelsDb(const std::vector<StereoFrame>& frames);
+// The frequency range of band `band` of bandLevelsDb(), in Hz.
+std::pair<double, double> bandRange(std::size_t band);
+
 Seam seamOf(const std::vector<StereoFrame>& frames, int32_t loopStart, int32_t loopEnd);
 
 struct Limits {
@@ -58,6 +66,12 @@ struct Limits {
     // window, in dB.
     double sampleDb = 0.0;
     double windowDb = 0.0;
+    // Each band of the long-term spectrum, either way, in dB: `bandDb`, and
+    // `bandSlope` dB more for every dB the band lies below the loudest one;
+    // bands more than `bandFloorDb` below it on both sides are not compared.
+    double bandDb = 0.0;
+    double bandSlope = 0.0;
+    double bandFloorDb = 90.0;
     // A moved loop point passes when its seam ratio is at most this, or no
     // worse than the regenerated loop's own.
     double seamRatio = 0.9;
@@ -71,6 +85,7 @@ struct Figures {
     double lowestSampleDb = 1e300;
     double lowestWindowDb = 1e300;
     double largestLevelDb = 0.0;
+    double largestBandShare = 0.0; // of the allowance for its band
     double largestCents = 0.0;
     int movedLoops = 0;
     double worstMovedSeamRatio = 0.0;

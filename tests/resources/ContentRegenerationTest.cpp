@@ -65,7 +65,8 @@ std::string described(const contentcheck::Figures& f)
 {
     std::ostringstream s;
     s << "lowest signal to difference " << f.lowestSampleDb << " dB (worst window " << f.lowestWindowDb
-      << " dB), largest level difference " << f.largestLevelDb << " dB, largest pitch difference " << f.largestCents
+      << " dB), largest level difference " << f.largestLevelDb << " dB, largest band difference "
+      << f.largestBandShare << " of its allowance, largest pitch difference " << f.largestCents
       << " cents, " << f.movedLoops << " loops moved (worst committed seam " << f.worstMovedSeamRatio << ")";
     return s.str();
 }
@@ -146,6 +147,22 @@ TEST_F(ContentRegeneration, ACommittedChangeIsCaught)
             f.second *= gain;
         }
     };
+    // White noise at 3 % of the sample's own RMS level.
+    const auto noisy = [](std::vector<StereoFrame>& frames) {
+        double energy = 0.0;
+        for (const StereoFrame& f : frames)
+            energy += double(f.first) * f.first + double(f.second) * f.second;
+        const float amount = float(0.03 * std::sqrt(energy / (2.0 * double(frames.size()))) * std::sqrt(3.0));
+        uint32_t seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f; // uniform in [-1, 1): RMS 1/sqrt(3)
+        };
+        for (StereoFrame& f : frames) {
+            f.first += amount * next();
+            f.second += amount * next();
+        }
+    };
     const struct Case {
         const char* what;
         QString file;
@@ -156,6 +173,8 @@ TEST_F(ContentRegeneration, ACommittedChangeIsCaught)
          "sample 5 \"marimba C4\" audio level"},
         {"audio 3 % louder", flute, [&](InstrumentData& d) { scaled(d.samples[2].frames, 1.03f); },
          "sample 2 \"flute C3\" audio level"},
+        {"3 % noise", marimba, [&](InstrumentData& d) { noisy(d.samples[5].frames); }, "sample 5 \"marimba C4\" audio"},
+        {"3 % noise", flute, [&](InstrumentData& d) { noisy(d.samples[2].frames); }, "sample 2 \"flute C3\" audio band"},
         {"a tenth of a second of silence", marimba,
          [](InstrumentData& d) { std::fill_n(d.samples[5].frames.begin() + 2000, 4410, StereoFrame{}); },
          "sample 5 \"marimba C4\" audio"},
