@@ -5,12 +5,14 @@
 // same; what passes through the Opus encoder may differ as far as two
 // processors make it differ, and no further.
 //
-// The encoder's search for the band shapes runs on the processor's
-// approximate reciprocal and reciprocal square root, whose last bits differ
-// between processor makers, so two machines can pick different shapes for
-// the same band. The decoded audio then differs by a little coding noise;
-// the loop points the generator fits to the decoded audio may move by a
-// few frames.
+// On x86-64 the encoder's search for each band's shape runs on the
+// processor's approximate reciprocal and reciprocal square root (12 bits,
+// their exact results left to the processor's maker), so two machines can
+// pick different shapes for the same band. The decoded audio then differs
+// by coding noise that keeps each band's energy, and the loop points the
+// generator fits to the decoded audio may move by part of a period. All
+// else the generator makes (its synthesis, its measurements, the
+// SoundFont's notes) comes out the same.
 
 #include "sound/StereoFrame.h"
 #include "sound/tracks/InstrumentCodec.h"
