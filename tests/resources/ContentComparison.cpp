@@ -39,15 +39,6 @@ std::string fixed(double v, int digits)
     return s.str();
 }
 
-std::vector<uint8_t> bytesOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray a = f.readAll();
-    return std::vector<uint8_t>(a.begin(), a.end());
-}
-
 // The long-term spectra, band by band: coding keeps each band's energy
 // however it shapes the band, so a change of tone or added noise shows here
 // even where it hides in the coding noise of the waveform.
@@ -153,6 +144,15 @@ void compareLoops(const VelmoraSampleMemory& made, const VelmoraSampleMemory& co
 }
 
 } // namespace
+
+std::vector<uint8_t> fileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray a = f.readAll();
+    return std::vector<uint8_t>(a.begin(), a.end());
+}
 
 double signalToDifferenceDb(const std::vector<StereoFrame>& made, const std::vector<StereoFrame>& reference)
 {
@@ -345,7 +345,7 @@ void compareStems(const vtracks::StemData& made, const vtracks::StemData& commit
 void compareFiles(const QString& made, const QString& committed, const std::string& file, const Limits& limits,
                   std::vector<std::string>& faults, Figures* figures)
 {
-    const std::vector<uint8_t> a = bytesOf(made), b = bytesOf(committed);
+    const std::vector<uint8_t> a = fileBytes(made), b = fileBytes(committed);
     if (a.empty() || b.empty()) {
         faults.push_back(file + ": " + (a.empty() ? "nothing regenerated" : "nothing committed"));
         return;

@@ -26,6 +26,9 @@
 
 namespace contentcheck {
 
+// The bytes of a file; none when it cannot be read.
+std::vector<uint8_t> fileBytes(const QString& path);
+
 // Signal-to-difference ratio, in dB, of `made` against `reference`: the
 // reference's energy over the energy of the difference, both channels. A
 // length mismatch counts the missing frames as difference. Infinity when

@@ -36,19 +36,10 @@ bool generate(const QString& name, const QString& out)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-std::vector<uint8_t> bytesOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray a = f.readAll();
-    return std::vector<uint8_t>(a.begin(), a.end());
-}
-
 InstrumentData instrumentAt(const QString& path)
 {
     QString why;
-    const auto d = InstrumentCodec::read(bytesOf(path), InstrumentForm::Opus, &why);
+    const auto d = InstrumentCodec::read(contentcheck::fileBytes(path), InstrumentForm::Opus, &why);
     EXPECT_TRUE(d.has_value()) << path.toStdString() << ": " << why.toStdString();
     return d ? *d : InstrumentData{};
 }
@@ -215,10 +206,10 @@ TEST_F(ContentRegeneration, ACommittedChangeIsCaught)
 
     // A stem 3 % quieter, and the MIDI file with one byte changed.
     const QString stem = "/music/amazinggrace/3_Bass.VTRACK";
-    vtracks::StemData quieter = vtracks::decodeStem(bytesOf(source + stem));
+    vtracks::StemData quieter = vtracks::decodeStem(contentcheck::fileBytes(source + stem));
     scaled(quieter.frames, 0.97f);
     std::vector<std::string> faults;
-    contentcheck::compareStems(vtracks::decodeStem(bytesOf(made() + stem)), quieter, "3_Bass.VTRACK",
+    contentcheck::compareStems(vtracks::decodeStem(contentcheck::fileBytes(made() + stem)), quieter, "3_Bass.VTRACK",
                                contentcheck::regenerationLimits(), faults);
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_NE(faults[0].find("3_Bass.VTRACK audio level: committed -0.26"), std::string::npos) << faults[0];
