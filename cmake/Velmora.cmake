@@ -24,11 +24,13 @@ add_custom_target(fuzz_targets)
 set_property(GLOBAL PROPERTY VELMORA_FUZZ_LIST "")
 
 # velmora_test(NAME n SOURCES a.cpp... [LIBS l...] [LABELS x...] [TSAN]
-#              [ENVIRONMENT K=V...] [TIMEOUT s] [NO_MAIN])
+#              [ENVIRONMENT K=V...] [TIMEOUT s] [NO_MAIN] [XVFB])
 # A GoogleTest executable registered with CTest. Tests marked TSAN also carry
 # the label "tsan" and are the only ones the ThreadSanitizer build compiles.
+# XVFB tests discover and run on an X server of their own (xvfb-run) with
+# Mesa's software OpenGL; sanitizer builds ignore that driver's own leaks.
 function(velmora_test)
-  cmake_parse_arguments(T "TSAN;NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "TSAN;NO_MAIN;XVFB" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(VELMORA_FUZZ)
     return()
   endif()
@@ -49,11 +51,21 @@ function(velmora_test)
     list(APPEND labels tsan)
     add_dependencies(tsan_tests ${T_NAME})
   endif()
+  if(T_XVFB)
+    set(runner "/usr/bin/xvfb-run;-a;-s;-screen 0 1280x1024x24;/usr/bin/env;QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1")
+    if(NOT VELMORA_SANITIZER STREQUAL "")
+      # The X keyboard library copies a keymap name with strndup from a
+      # buffer that has no terminator, which the strict string check reports.
+      list(APPEND runner "LSAN_OPTIONS=intercept_strndup=0:suppressions=${PROJECT_SOURCE_DIR}/cmake/mesa-lsan.supp")
+    endif()
+  else()
+    set(runner "/usr/bin/env;QT_QPA_PLATFORM=offscreen")
+  endif()
   # gtest_discover_tests splits an ENVIRONMENT list into separate values and
   # keeps only the first, so the environment comes through `env` as the
   # executor of both discovery and the runs.
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}")
+    "${runner};VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}")
   set(props TIMEOUT ${T_TIMEOUT})
   if(labels)
     list(APPEND props LABELS "${labels}")
