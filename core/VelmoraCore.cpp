@@ -7,6 +7,7 @@
 #include "learn/LearnMidiPlayer.h"
 #include "platform/AudioBackends.h"
 #include "platform/Pacer.h"
+#include "platform/SafeFile.h"
 #include "resources/VelmoraResources.h"
 #include "sound/VelmoraAudioEngine.h"
 
@@ -47,6 +48,31 @@ bool copyResource(const QString& from, const QString& to)
         return false;
     makeUserWritable(to);
     return true;
+}
+
+enum class Restore { Written, Unchanged, Failed };
+
+// Puts a built-in file in place when the copy there differs from it (size
+// first, then bytes). A changed copy is replaced through a temporary file
+// renamed over it, so a failed write leaves the old copy as it was; an
+// unchanged one is not touched.
+Restore restoreBuiltin(const QString& from, const QString& to)
+{
+    QFile resource(from);
+    if (!resource.open(QIODevice::ReadOnly))
+        return Restore::Failed;
+    const QFileInfo existing(to);
+    if (existing.isFile() && !existing.isSymLink() && existing.size() == resource.size()) {
+        QFile current(to);
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == resource.readAll())
+            return Restore::Unchanged;
+        resource.seek(0);
+    }
+    const QByteArray bytes = resource.readAll();
+    if (!vplat::writeFileAtomically(to, std::vector<uint8_t>(bytes.begin(), bytes.end())))
+        return Restore::Failed;
+    makeUserWritable(to);
+    return Restore::Written;
 }
 
 void logExtract(bool ok, const QString& destination)
@@ -180,18 +206,21 @@ void VelmoraCore::prepareDataFolder()
         QDir().mkpath(folder);
         for (const QString& file : resourceFiles(QStringLiteral(":/music/") + name + "/")) {
             const QString destination = folder + QFileInfo(file).fileName();
-            QFile::remove(destination);
-            logExtract(copyResource(file, destination), destination);
+            const Restore r = restoreBuiltin(file, destination);
+            if (r == Restore::Unchanged)
+                qDebug().noquote() << "Resource up to date:" << destination;
+            else
+                logExtract(r == Restore::Written, destination);
         }
     }
 
     for (const QString& name : builtinMapNames()) {
         const QString destination = mapsPath + name;
-        QFile::remove(destination);
-        if (copyResource(QStringLiteral(":/maps/") + name, destination))
-            qDebug().noquote() << "map copy succeeded:" << destination;
-        else
-            qDebug().noquote() << "map copy failed" << destination;
+        switch (restoreBuiltin(QStringLiteral(":/maps/") + name, destination)) {
+        case Restore::Written: qDebug().noquote() << "map copy succeeded:" << destination; break;
+        case Restore::Unchanged: qDebug().noquote() << "map up to date:" << destination; break;
+        case Restore::Failed: qDebug().noquote() << "map copy failed" << destination; break;
+        }
     }
 }
 

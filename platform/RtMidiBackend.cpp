@@ -21,6 +21,8 @@
 
 Q_LOGGING_CATEGORY(lcMidiPlatform, "velmora.midi")
 
+#include <unistd.h>
+
 namespace vplat {
 namespace {
 
@@ -321,8 +323,13 @@ void quietJack(const char* text)
 
 bool alsaSequencerAvailable()
 {
-    // Without a sequencer the library would print its failure to stderr.
+    // Without a sequencer both the ALSA library and RtMidi would print
+    // their failures to stderr: look for the device first.
     routeAlsaErrorsToLog();
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+        qCDebug(lcMidiPlatform) << "no ALSA sequencer: /dev/snd/seq cannot be opened";
+        return false;
+    }
     try {
         RtMidiIn probe(RtMidi::LINUX_ALSA, "RtMidi Input Client");
         return probe.getCurrentApi() == RtMidi::LINUX_ALSA;

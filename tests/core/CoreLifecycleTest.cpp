@@ -17,6 +17,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace coretest;
 
 namespace {
@@ -116,6 +118,44 @@ TEST(CoreStart, SecondStartKeepsTheUsersInstrumentAndRestoresBuiltinMapsAndSongs
     if (!changedSongFile.isEmpty()) {
         EXPECT_EQ(readFile(changedSongFile), readFile(songFiles.first()));
     }
+}
+
+// A start over an unchanged data folder rewrites none of the built-in songs
+// and maps; a changed or missing one comes back through a new file, and one
+// that cannot be written leaves what is there.
+TEST(CoreStart, BuiltinFilesAreRestoredOnlyWhereTheyDiffer)
+{
+    CoreRig r({false, false});
+    const QString data = r.dataPath();
+    const QStringList songFiles = resourceFiles(":/music/odetojoy/");
+    ASSERT_GE(songFiles.size(), 2);
+    const QString kept = data + "/songs/odetojoy/" + fileNameOf(songFiles[0]);
+    const QString changed = data + "/songs/odetojoy/" + fileNameOf(songFiles[1]);
+    const QString map = data + "/maps/drumsMode.vls";
+    const QString blocked = data + "/maps/bandMode.vls";
+    auto inode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto keptId = inode(kept), mapId = inode(map);
+    ASSERT_TRUE(writeFile(changed, "changed"));
+    const auto changedId = inode(changed);
+    // A folder where a map should be: it cannot be replaced, and stays.
+    ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
+
+    clearLog();
+    r.restart({false, false});
+    EXPECT_EQ(inode(kept), keptId) << "an unchanged song file was rewritten";
+    EXPECT_EQ(inode(map), mapId) << "an unchanged map was rewritten";
+    EXPECT_TRUE(hasLine("Resource up to date: " + kept));
+    EXPECT_TRUE(hasLine("map up to date: " + map));
+    EXPECT_EQ(readFile(changed), readFile(songFiles[1]));
+    EXPECT_NE(inode(changed), changedId) << "the changed file is replaced by a new one, not written over";
+    EXPECT_TRUE(QFileInfo(changed).isWritable());
+    EXPECT_TRUE(hasLine("Resource extract succeeded: " + changed));
+    EXPECT_TRUE(hasLine("map copy failed " + blocked));
+    EXPECT_TRUE(QFileInfo(blocked + "/inside").isDir());
 }
 
 TEST(CoreStart, TheEnginesAreWiredAsTheTableSays)

@@ -1,6 +1,7 @@
 // The platform's probes for an ALSA sequencer and ALSA sound cards print
-// nothing on standard error when there are none: the library's own messages
-// go to the debug log.
+// nothing on standard error when there are none: the sequencer is looked
+// for before it is opened, and the library's own messages go to the debug
+// log.
 
 #include "IsolatedPlatform.h"
 #include "platform/MidiIO.h"
@@ -66,13 +67,13 @@ TEST(AlsaQuiet, ProbesWithoutDevicesPrintNothingOnStandardError)
             in.close();
     });
     qInstallMessageHandler(previous);
-    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
-    if (!QFileInfo::exists(QStringLiteral("/dev/snd/seq"))) {
+    EXPECT_EQ(printed, "") << "the probes printed on standard error";
+    if (!QFileInfo::exists(QStringLiteral("/dev/snd"))) {
         std::lock_guard<std::mutex> lock(logMutex);
         bool logged = false;
         for (const QString& l : logLines)
             logged = logged || l.startsWith(QStringLiteral("ALSA:"));
-        EXPECT_TRUE(logged) << "the library's failure to open the sequencer reaches the debug log";
+        EXPECT_TRUE(logged) << "the library's failure to find a sound card reaches the debug log";
     }
 }
 
