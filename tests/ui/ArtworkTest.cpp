@@ -314,6 +314,11 @@ TEST_F(Artwork, HandPictureIsPlainTinyShapesCoveringEveryPoint)
             EXPECT_TRUE(attr != "style" && attr != "class" && attr != "filter" && attr != "mask" && attr != "clip-path")
                 << name.toStdString() << " " << attr.toStdString();
         }
+        // Tiny path data has no elliptical arcs.
+        if (name == "path") {
+            const QString d = xml.attributes().value("d").toString();
+            EXPECT_FALSE(d.contains('A') || d.contains('a')) << d.toStdString();
+        }
         if (name == "svg") {
             EXPECT_EQ(xml.attributes().value("viewBox").toString(), QStringLiteral("0 0 750 1334"));
             EXPECT_EQ(xml.attributes().value("baseProfile").toString(), QStringLiteral("tiny"));
