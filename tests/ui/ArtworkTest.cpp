@@ -8,6 +8,7 @@
 
 #include "resources/VelmoraResources.h"
 #include "tools/artrender/ArtRender.h"
+#include "ui/VelmoraHandFaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,7 @@ const char* const kIconPaths[] = {
     ":/vappIcons/cello.png",     ":/vappIcons/accordion.png",  ":/vappIcons/sax.png",
     ":/vappIcons/xylophone.png",
 };
+static_assert(std::size(kIconPaths) == handfaces::kLoadedIcons);
 
 // Sensor centres in design units (750 x 1334) of the glove and hand layouts.
 const QPoint kGloveCentres[18] = {
@@ -142,6 +145,10 @@ protected:
 
 TEST_F(Artwork, EveryPathLoadsInBothSlashForms)
 {
+    // The view asks for exactly these paths, in icon order.
+    for (int i = 0; i < handfaces::kLoadedIcons; ++i)
+        EXPECT_STREQ(handfaces::iconResource(handfaces::HandIcon(i)), kIconPaths[i]);
+
     std::vector<std::pair<QString, QSize>> pictures;
     for (const char* path : kIconPaths)
         pictures.emplace_back(QString::fromLatin1(path), QSize(128, 128));
