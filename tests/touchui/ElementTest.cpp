@@ -18,17 +18,6 @@ using namespace touchtest;
 
 namespace {
 
-VelmoraParameterInfo info(uint32_t type, float min, float max, int32_t length, const char* name)
-{
-    VelmoraParameterInfo i;
-    i.type = type;
-    i.min = min;
-    i.max = max;
-    i.length = length;
-    i.name = QString::fromLatin1(name);
-    return i;
-}
-
 VelmoraParameter choices(const char* name, const QStringList& items, int selection = 0)
 {
     VelmoraParameter p(info(4, 0, 0, items.size(), name), items);
@@ -441,6 +430,38 @@ TEST(ElementRouting, OpenListAtFindsOnlyPressesInAnOpenList)
     EXPECT_EQ(VelmoraUIView::openListAt(view.elements, touch(200, 320, 0)), upper) << "the one drawn last";
     EXPECT_EQ(VelmoraUIView::openListAt(view.elements, touch(200, 320, 1)), nullptr) << "not the start of a touch";
     EXPECT_EQ(VelmoraUIView::openListAt(view.elements, touch(400, 320, 0)), nullptr) << "beside the lists";
+}
+
+// --- the page base ---------------------------------------------------------------
+
+TEST(ElementRouting, BasePageLogsWhatItsElementsReport)
+{
+    VelmoraUIView page;
+    VelmoraUIElementSlider slider(&page, 100, 100, 100, 600, number("Vol", 10.0f), "Vol", palette());
+    drawAt(slider, 1.0f);
+    clearLog();
+    for (const VelmoraPoint& p : {touch(150, 400, 0), touch(150, 370, 1), touch(150, 370, 2)})
+        slider.Edit(p, {});
+    EXPECT_EQ(log(), QStringList{"Received Vol : 12"});
+
+    clearLog();
+    VelmoraParameterInfo gain = info(1, 0, 4, 1, "Gain");
+    page.Receive(VelmoraParameter(gain, 2.5f));
+    page.Receive(VelmoraParameter());
+    EXPECT_EQ(log(), (QStringList{"Received Gain : 2.5", "Received  : -1"}));
+}
+
+TEST(ElementRouting, PagesDeleteTheirElementsLastFirst)
+{
+    RecordingView view;
+    std::vector<int> deleted;
+    for (int i = 0; i < 4; ++i) {
+        auto* b = view.add<VelmoraUIElementButton>(0, 100 * i, 100, 100, choices("B", {"b"}), "B", palette());
+        QObject::connect(b, &QObject::destroyed, [&deleted, i] { deleted.push_back(i); });
+    }
+    VelmoraUIView::deleteElements(view.elements);
+    EXPECT_EQ(deleted, (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_TRUE(view.elements.empty());
 }
 
 // --- the gallery ----------------------------------------------------------------

@@ -1,25 +1,18 @@
 // The touch parameter record: entries per constructor, defaults outside the
 // entries, the clamp of the setters, the value transforms and the selection.
 
-#include "touchui/VelmoraParameter.h"
+#include "TouchTestSupport.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
-namespace {
+using touchtest::info;
 
-VelmoraParameterInfo info(uint32_t type, float min, float max, int32_t length, const char* name = "P")
-{
-    VelmoraParameterInfo i;
-    i.type = type;
-    i.min = min;
-    i.max = max;
-    i.length = length;
-    i.name = QString::fromLatin1(name);
-    return i;
-}
+namespace {
 
 struct Built {
     const char* what;
@@ -228,6 +221,25 @@ TEST(Parameter, SetDataReplacesOnlyTheEntries)
     EXPECT_EQ(p.getLength(), 1);
     EXPECT_EQ(p.getSelection(), 2);
     EXPECT_EQ(p.getSValue(2), "c");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Parameter, TravelsInQueuedSignals)
+{
+    touchtest::RecordingView page;  // a page registers the record
+    EXPECT_NE(QMetaType::type("VelmoraParameter"), int(QMetaType::UnknownType));
+    VelmoraParameter p(info(4, 0, 0, 1, "KeySelect"), QStringList{"C", "D", "E"});
+    p.setSelection(2);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&page, "Receive", Qt::QueuedConnection, Q_ARG(VelmoraParameter, p)));
+    EXPECT_TRUE(page.received.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.received.size(), 1u);
+    EXPECT_EQ(page.received[0].getName(), "KeySelect");
+    EXPECT_EQ(page.received[0].getSelection(), 2);
+    EXPECT_EQ(page.received[0].getSValue(2), "E");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the touch-view tests (main in TouchTestMain.cpp): the
-// captured debug log, the screenshot folder, the palette and geometries the
-// pages are drawn with, and a page that records what its elements report.
+// captured debug log, the palette and geometries the pages are drawn with,
+// parameter descriptors, and a page that records what its elements report.
 
 #include "touchui/VelmoraUIColors.h"
 #include "touchui/VelmoraUIElement.h"
@@ -9,8 +9,9 @@
 #include "touchui/VelmoraUIView.h"
 #include "touchui/VelmoraUIWidget.h"
 
+#include "ui/UiTestSupport.h"
+
 #include <QColor>
-#include <QDir>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -25,29 +26,8 @@ namespace touchtest {
 QStringList log();
 void clearLog();
 
-inline bool hasLine(const QString& line) { return log().contains(line); }
-
-inline int countLines(const QString& prefix)
-{
-    int n = 0;
-    for (const QString& l : log())
-        if (l.startsWith(prefix))
-            ++n;
-    return n;
-}
-
-// build/<flavour>/screenshots, made on first use.
-inline QString screenshotDir()
-{
-    QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR", QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-inline bool saveScreenshot(const QImage& image, const QString& name)
-{
-    return image.save(screenshotDir() + "/" + name + ".png", "PNG");
-}
+// The screenshot folder and writer of the interface tests.
+using uitest::saveScreenshot;
 
 // The palette the desktop window builds for these views.
 inline VelmoraUIColors palette()
@@ -88,6 +68,17 @@ QImage paint(Drawable& drawable, const VelmoraUIGeometry& g)
     QImage image = canvas(g);
     paintOn(image, drawable, g);
     return image;
+}
+
+inline VelmoraParameterInfo info(uint32_t type, float min, float max, int32_t length, const char* name = "P")
+{
+    VelmoraParameterInfo i;
+    i.type = type;
+    i.min = min;
+    i.max = max;
+    i.length = length;
+    i.name = QString::fromLatin1(name);
+    return i;
 }
 
 inline VelmoraPoint touch(double x, double y, int phase, int touchId = 0)
