@@ -1,7 +1,23 @@
 #include "ui/AnalyzeDialog.h"
 
-AnalyzeDialog::AnalyzeDialog(QWidget* parent) : QDialog(parent) {}
-AnalyzeDialog::~AnalyzeDialog() = default;
+#include "ui_AnalyzeDialog.h"
 
-void AnalyzeDialog::setData(AnalyzeDataView) {}
-void AnalyzeDialog::setRec(RecordView) {}
+AnalyzeDialog::AnalyzeDialog(QWidget* parent) : QDialog(parent), ui(new Ui::AnalyzeDialog)
+{
+    ui->setupUi(this);
+}
+
+AnalyzeDialog::~AnalyzeDialog()
+{
+    delete ui;
+}
+
+void AnalyzeDialog::setData(AnalyzeDataView view)
+{
+    ui->widget->addAnalyzeData(std::move(view));
+}
+
+void AnalyzeDialog::setRec(RecordView view)
+{
+    ui->widget->addRecordData(std::move(view));
+}

@@ -1,10 +1,14 @@
 #pragma once
-// The analysis window of the last take.
+// The analysis window of the last take: what the sound engine found when it
+// processed the last recorded sample.
 
 #include "sound/VelmoraRecordingTypes.h"
 
 #include <QDialog>
-#include <QString>
+
+namespace Ui {
+class AnalyzeDialog;
+}
 
 class AnalyzeDialog : public QDialog {
     Q_OBJECT
@@ -12,6 +16,11 @@ class AnalyzeDialog : public QDialog {
 public:
     explicit AnalyzeDialog(QWidget* parent = nullptr);
     ~AnalyzeDialog() override;
+    // The spectrum of the last base-frequency estimate.
     void setData(AnalyzeDataView view);
+    // The levels of the last raw take.
     void setRec(RecordView view);
+
+private:
+    Ui::AnalyzeDialog* ui;
 };
