@@ -80,6 +80,14 @@ bool VelmoraSamplerWidget::validRow(int r) const
     return r >= 0 && r < rowCountOf(layerView);
 }
 
+int VelmoraSamplerWidget::shownSlots() const
+{
+    const int rows = rowCountOf(layerView);
+    if (!layerView.valid)
+        return 0;
+    return std::max(0, std::min(slotCount(rows), rows - firstRow));
+}
+
 bool VelmoraSamplerWidget::rowComplete(int r) const
 {
     return validRow(r) && r < layerView.names.size() && size_t(r) < layerView.overviews.size() &&
@@ -211,16 +219,9 @@ void VelmoraSamplerWidget::press(const VelmoraPoint& point)
     if (px >= 0 && px < int(W) && py >= 0 && py < h) {
         pressPoint.x = point.x;
         pressPoint.y = point.y;
-        const int n = slotCount(rows);
-        if (layerView.valid && n > 0) {
-            for (int i = 0; i < n; ++i) {
-                const int r = firstRow + i;
-                if (r >= rows)
-                    break;
-                if (pressRow(r, slotZones(w, h, rows, i), px, py, point.x))
-                    break;
-            }
-        }
+        for (int i = 0, n = shownSlots(); i < n; ++i)
+            if (pressRow(firstRow + i, slotZones(w, h, rows, i), px, py, point.x))
+                break;
     }
     if (point.x > 0.9 * w) {
         pressPoint.x = point.x;
@@ -253,36 +254,27 @@ bool VelmoraSamplerWidget::pressRow(int r, const SamplerSlotZones& z, int px, in
     } else if (selected && inside(z.waveform, px, py)) {
         const int frames = size_t(r) < layerView.overviews.size() ? layerView.overviews[size_t(r)].frameCount : 0;
         const auto frame = le::frameUnderPointer(x, frames, le::pointerSpan(le::desktop(), width(), geometry.scaleX));
-        if (frame) {
-            switch (le::chooseMarker(le::desktop().ties, *frame, row)) {
-            case le::Marker::LoopStart:
-                loopStartDragging = true;
-                loopEndDragging = startDragging = false;
-                savedLoopStart = row.loop.loopStart;
-                qDebug() << "setting loopA";
-                break;
-            case le::Marker::LoopEnd:
-                loopEndDragging = true;
-                loopStartDragging = startDragging = false;
-                savedLoopEnd = row.loop.loopEnd;
-                qDebug() << "setting loopB";
-                break;
-            case le::Marker::Start:
-                startDragging = true;
-                loopStartDragging = loopEndDragging = false;
-                savedStart = row.start;
-                qDebug() << "setting start";
-                break;
-            case le::Marker::None:
-                break;
-            }
-        }
+        if (frame)
+            startMarkerDrag(le::chooseMarker(le::desktop().ties, *frame, row), row);
     } else if (inside(z.row, px, py)) {
         selectedRow = r;
     } else {
         return false;
     }
     return true;
+}
+
+void VelmoraSamplerWidget::startMarkerDrag(le::Marker which, const VelmoraLayerMapRow& row)
+{
+    if (which == le::Marker::None)
+        return;
+    loopStartDragging = which == le::Marker::LoopStart;
+    loopEndDragging = which == le::Marker::LoopEnd;
+    startDragging = which == le::Marker::Start;
+    savedLoopStart = loopStartDragging ? row.loop.loopStart : savedLoopStart;
+    savedLoopEnd = loopEndDragging ? row.loop.loopEnd : savedLoopEnd;
+    savedStart = startDragging ? row.start : savedStart;
+    qDebug() << (loopStartDragging ? "setting loopA" : loopEndDragging ? "setting loopB" : "setting start");
 }
 
 void VelmoraSamplerWidget::move(const VelmoraPoint& point)
@@ -360,15 +352,8 @@ void VelmoraSamplerWidget::paintEvent(QPaintEvent*)
     painter.drawRect(0, 0, int(W), h);
 
     const int rows = rowCountOf(layerView);
-    const int n = slotCount(rows);
-    if (layerView.valid && n > 0) {
-        for (int i = 0; i < n; ++i) {
-            const int r = firstRow + i;
-            if (r >= rows)
-                break;
-            paintRow(r, slotZones(w, h, rows, i), W);
-        }
-    }
+    for (int i = 0, n = shownSlots(); i < n; ++i)
+        paintRow(firstRow + i, slotZones(w, h, rows, i), W);
 
     painter.setPen(outline);
     painter.setBrush(background);

@@ -8,6 +8,7 @@
 // VelmoraLayerEdit's, with its desktop parameters.
 
 #include "core/VelmoraTouchTypes.h"
+#include "sound/VelmoraLayerEdit.h"
 #include "sound/VelmoraSamplerTypes.h"
 
 #include <QColor>
@@ -90,6 +91,8 @@ private:
     void press(const VelmoraPoint& point);
     // A press on the slot showing row r; false when it hit none of its zones.
     bool pressRow(int r, const SamplerSlotZones& z, int px, int py, double x);
+    // None starts nothing.
+    void startMarkerDrag(VelmoraLayerEdit::Marker marker, const VelmoraLayerMapRow& row);
     void move(const VelmoraPoint& point);
     void release();
     void paintRow(int r, const SamplerSlotZones& z, float W);
@@ -97,6 +100,8 @@ private:
     // Whether row r has its name, overview and id.
     bool rowComplete(int r) const;
     bool validRow(int r) const;
+    // The slots from the first that show a row (rows firstRow onwards).
+    int shownSlots() const;
     VelmoraPoint pointFrom(QMouseEvent* event, int phase) const;
 
     QPainter painter;
