@@ -1,7 +1,17 @@
 # The sound editor: its record indicator, the sample-layer widget and the
 # dialog, alone and driven through the real core.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
-velmora_ui_test(NAME ui_record_indicator_test SOURCES RecordIndicatorTest.cpp LIBS Qt5::Test)
-velmora_ui_test(NAME ui_sampler_widget_test SOURCES SamplerWidgetTest.cpp LIBS Qt5::Test)
-velmora_ui_test(NAME ui_sound_edit_core_test SOURCES SoundEditCoreTest.cpp LIBS Qt5::Test)
-velmora_ui_test(NAME ui_sound_edit_view_test SOURCES SoundEditViewTest.cpp LIBS Qt5::Test)
+
+# Under the leak checker the offscreen platform's screen, kept until the
+# process ends, is named by its library, which needs full allocation stacks.
+set(_soundedit_env "")
+if(VELMORA_SANITIZER STREQUAL "address")
+  set(_soundedit_env
+    LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/qt-offscreen-lsan.supp)
+endif()
+
+foreach(group RecordIndicator SamplerWidget SoundEditView SoundEditCore)
+  string(REGEX REPLACE "([a-z])([A-Z])" "\\1_\\2" _name ${group})
+  string(TOLOWER ${_name} _name)
+  velmora_ui_test(NAME ui_${_name}_test SOURCES ${group}Test.cpp LIBS Qt5::Test ENVIRONMENT ${_soundedit_env})
+endforeach()
