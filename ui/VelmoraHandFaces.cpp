@@ -194,6 +194,17 @@ QString funText(int note)
     return textOf(findText(kFunTexts, note));
 }
 
+QStringList funTexts()
+{
+    QStringList texts;
+    for (const NoteText& e : kFunTexts) {
+        const QString t = QString::fromUtf8(e.text);
+        if (!texts.contains(t))
+            texts << t;
+    }
+    return texts;
+}
+
 HandIcon songIcon(SongViewMode mode, int note)
 {
     if (mode < 0 || mode > 3)

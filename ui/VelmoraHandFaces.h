@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <vector>
@@ -138,6 +139,8 @@ QString noteLabel(int note, int key, bool major);
 QString actionLabel(int action);
 HandIcon drumIcon(int note);
 QString funText(int note);
+// Every text of the fun view, each once.
+QStringList funTexts();
 HandIcon songIcon(SongViewMode mode, int note);
 QString gridLabel(int note);
 HandIcon trackIcon(int kind);

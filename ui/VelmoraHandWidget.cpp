@@ -56,6 +56,28 @@ QImage premultiplied(const QImage& image)
     return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// A circle's outline in black, filled or not, as the paint draws it into a
+// box of this size.
+QImage circleImage(const QSize& box, const QColor* fill)
+{
+    if (box.isEmpty())
+        return QImage();
+    QImage image(box, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRect r(QPoint(0, 0), box);
+    if (fill) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(*fill);
+        p.drawEllipse(r);
+    }
+    p.setPen(QColor(0, 0, 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(r);
+    return image;
+}
+
 VelmoraPoint pointOf(const QMouseEvent* event, int phase)
 {
     VelmoraPoint p;
@@ -94,7 +116,6 @@ VelmoraHandWidget::VelmoraHandWidget(QWidget* parent)
         playHeads_[size_t(k)] = {0, -1.0f};
         bandToggles_[size_t(k)] = 0;
     }
-    font_ = QFont(QStringLiteral("Arial"), 20);
     deviceType_ = 0;
     nodeCount_ = kNodes;
     flashLevel_ = flashFull_ = 1.0f;
@@ -181,6 +202,25 @@ void VelmoraHandWidget::ResizeImage(int w, int h)
         iconsScaled_[size_t(i)] = image.isNull() || iconSize.isEmpty()
             ? QImage()
             : premultiplied(image.scaled(iconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    const QSize box = outerRect(HandNode{}, s).size();
+    circleIdle_ = circleImage(box, &colours::idle);
+    circleRing_ = circleImage(box, nullptr);
+    funTextImages_.clear();
+    if (!box.isEmpty()) {
+        for (const QString& text : funTexts()) {
+            QImage image(box, QImage::Format_ARGB32_Premultiplied);
+            image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+            image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setFont(font_);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QColor(0, 0, 0));
+            p.drawText(image.rect(), Qt::AlignCenter, text);
+            p.end();
+            funTextImages_.emplace_back(text, image);
+        }
     }
     gloveScaled_ = glovePicture_.isNull() || w <= 0 || h <= 0
         ? QImage()
@@ -292,6 +332,45 @@ void VelmoraHandWidget::drawIcon(HandIcon icon, const QRect& inner)
         painter_.drawImage(inner, icons_[size_t(icon)]);
 }
 
+void VelmoraHandWidget::drawLabel(const QString& text, const QRect& outer)
+{
+    if (viewMode_ == HandViewFun) {
+        for (const auto& drawn : funTextImages_) {
+            if (drawn.first == text && drawn.second.size() == outer.size()) {
+                painter_.drawImage(outer.topLeft(), drawn.second);
+                return;
+            }
+        }
+    }
+    painter_.drawText(outer, Qt::AlignCenter, text);
+}
+
+void VelmoraHandWidget::drawCircle(const HandBrush& fill, const HandBrush& innerFill, const QRect& outer,
+                                   const QRect& inner)
+{
+    const bool sprites = circleIdle_.size() == outer.size();
+    if (sprites && innerFill.kind == HandBrush::None && fill.kind == HandBrush::Solid && fill.colour == colours::idle) {
+        painter_.drawImage(outer.topLeft(), circleIdle_);
+        return;
+    }
+    painter_.setPen(Qt::NoPen);
+    if (fill.kind != HandBrush::None) {
+        setBrushOf(fill, outer);
+        painter_.drawEllipse(outer);
+    }
+    if (innerFill.kind != HandBrush::None) {
+        setBrushOf(innerFill, outer);
+        painter_.drawEllipse(inner);
+    }
+    painter_.setBrush(Qt::NoBrush);
+    if (sprites) {
+        painter_.drawImage(outer.topLeft(), circleRing_);
+    } else {
+        painter_.setPen(QColor(0, 0, 0));
+        painter_.drawEllipse(outer);
+    }
+}
+
 void VelmoraHandWidget::drawNode(int k, const HandScene& scene, HandScale s)
 {
     const HandNode& node = nodes_[size_t(k)];
@@ -304,38 +383,21 @@ void VelmoraHandWidget::drawNode(int k, const HandScene& scene, HandScale s)
     const HandFill fill = handFill(node, marks, scene);
     if (fill.recordReadyDraw)
         qDebug() << "rec ready draw";
-    painter_.setPen(Qt::NoPen);
-    if (fill.outer.kind != HandBrush::None) {
-        setBrushOf(fill.outer, outer);
-        painter_.drawEllipse(outer);
-    }
-    if (fill.inner.kind != HandBrush::None) {
-        setBrushOf(fill.inner, outer);
-        painter_.drawEllipse(inner);
-    }
-
+    drawCircle(fill.outer, fill.inner, outer, inner);
     painter_.setPen(black);
-    painter_.setBrush(Qt::NoBrush);
-    painter_.drawEllipse(outer);
 
     const HandFace face = handFace(node, scene);
     drawIcon(face.icon, inner);
     if (!face.text.isEmpty())
-        painter_.drawText(outer, Qt::AlignCenter, face.text);
+        drawLabel(face.text, outer);
     if (!face.grid.isEmpty())
         painter_.drawText(outer, Qt::AlignCenter, face.grid);
 
     const HandRecorderMark mark = recorderMark(node, marks, scene);
     if (!mark.shown)
         return;
-    if (mark.fill.kind != HandBrush::None) {
-        painter_.setPen(Qt::NoPen);
-        setBrushOf(mark.fill, outer);
-        painter_.drawEllipse(outer);
-        painter_.setBrush(Qt::NoBrush);
-        painter_.setPen(black);
-        painter_.drawEllipse(outer);
-    }
+    if (mark.fill.kind != HandBrush::None)
+        drawCircle(mark.fill, HandBrush{}, outer, inner);
     if (mark.pulseDiameter > 0.0f) {
         painter_.setPen(QColor(255, 0, 0));
         painter_.setBrush(Qt::NoBrush);

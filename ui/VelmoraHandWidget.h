@@ -114,6 +114,9 @@ public:
 private:
     void drawNode(int k, const handfaces::HandScene& scene, handfaces::HandScale s);
     void drawIcon(handfaces::HandIcon icon, const QRect& inner);
+    void drawLabel(const QString& text, const QRect& outer);
+    void drawCircle(const handfaces::HandBrush& fill, const handfaces::HandBrush& innerFill, const QRect& outer,
+                    const QRect& inner);
     void setBrushOf(const handfaces::HandBrush& brush, const QRect& outer);
     handfaces::HandNodeMarks marksOf(int k) const;
 
@@ -132,8 +135,13 @@ private:
     // view is resized so that a paint only copies them into place.
     QImage gloveScaled_;
     std::array<QImage, handfaces::kIconSlots> iconsScaled_;
+    // The emoji come from a bitmap font that is decoded at every draw, so
+    // they are drawn once here, each centred in a circle's box.
+    std::vector<std::pair<QString, QImage>> funTextImages_;
+    QImage circleIdle_;  // an idle circle: gray with its outline
+    QImage circleRing_;  // the outline alone
     QPainter painter_;
-    QFont font_;
+    QFont font_{QStringLiteral("Arial"), 20};
     float scaleX_ = 0.0f;
     float scaleY_ = 0.0f;
     int width_ = 0;

@@ -132,7 +132,10 @@ TEST(HandModel, RecordSlotsRoundTrip)
 
 TEST(HandModel, ResizePreparesTheHandPictureAtTheNewSize)
 {
+    uitest::clearLog();
     Hand h;
+    // The resize reaches the images with the new size.
+    EXPECT_TRUE(uitest::hasLine("Width: 392  Height: 513"));
     uitest::clearLog();
     h.view.ResizeImage(200, 300);
     EXPECT_TRUE(uitest::hasLine("Width: 200  Height: 300"));
