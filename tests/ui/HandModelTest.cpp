@@ -158,3 +158,20 @@ TEST(HandModel, TrackIconsAgreeWithThePaintTable)
     }
     EXPECT_TRUE(h.view.getImagePointer(SongTrackShaker)->isNull());
 }
+
+TEST(HandModel, NodesPastTheLayoutAreNeitherPaintedNorHit)
+{
+    Hand h;
+    h.view.setDeviceType(3);
+    const QImage image = h.paint();
+    Emitted out(h.view);
+    for (int k : {16, 17}) {
+        EXPECT_EQ(at(image, ringOf(h.node(k))), QColor(22, 22, 22)) << k;
+        click(h.view, centreOf(h.node(k)));
+        EXPECT_EQ(h.view.touchedNode(), -1) << k;
+    }
+    EXPECT_TRUE(out.take().isEmpty());
+    // Lighting their notes changes nothing either.
+    h.view.Trigger(h.node(16).note, true, 100, false);
+    EXPECT_FALSE(h.node(16).pressed);
+}

@@ -264,7 +264,7 @@ TEST(HandPaint, DeletionPulseRingsTheRecordedSamples)
 
 TEST(HandPaint, DarkFieldWithoutPictureOnTypesTwoToFour)
 {
-    for (int type : {2, 3, 4, 7}) {
+    for (int type : {2, 3, 4, 7, -1}) {
         Hand h;
         h.view.setDeviceType(type);
         const QImage image = h.paint();
@@ -325,4 +325,25 @@ TEST(HandPaint, FunViewDrawsColourEmoji)
         return c.hsvSaturation() > 90 && c.value() > 60 && !(c.green() > 200 && c.red() < 60);
     });
     EXPECT_GT(coloured, 15);
+}
+
+TEST(HandPaint, IconsAreDrawnDarkIntoTheInnerCircle)
+{
+    MatHand h("drumsMode.vls", HandViewDrums);
+    const int k = findNode(h.view, 0, 59);  // the snare
+    ASSERT_GE(k, 0);
+    if (h.view.icon(handfaces::IconSnare).isNull())
+        GTEST_SKIP() << "the icons are not built in";
+    const QImage image = h.paint();
+    const QRect inner = handfaces::innerRect(h.node(k), handfaces::scaleFor(kWidth, kHeight));
+    const int dark = countPixels(image, inner, [](const QColor& c) { return c.lightness() < 60; });
+    EXPECT_GT(dark, inner.width() * inner.height() / 10);
+    // Outside the inner circle the circle stays gray.
+    EXPECT_EQ(at(image, ringOf(h.node(k))), kGray);
+    // A note without an icon leaves its circle empty.
+    VelmoraSensorsState state = builtinState("drumsMode.vls");
+    state.nodes[size_t(k)].note = 58;
+    h.view.UpdateFromState(state);
+    const QImage empty = h.paint();
+    EXPECT_EQ(countPixels(empty, inner, [](const QColor& c) { return c.lightness() < 60; }), 0);
 }
