@@ -6,7 +6,6 @@
 
 #include "tests/resources/ContentComparison.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -177,6 +176,8 @@ TEST_F(ContentRegeneration, ACommittedChangeIsCaught)
          "sample 5 \"marimba C4\" audio"},
         {"loop end 100 frames later", flute, [](InstrumentData& d) { d.samples[3].loop.loopEnd += 100; },
          "sample 3 \"flute E3\" loop"},
+        {"loop end 2000 frames later", flute, [](InstrumentData& d) { d.samples[3].loop.loopEnd += 2000; },
+         "more than the loop fitting moves a point"},
         {"loop start 100 frames earlier", flute, [](InstrumentData& d) { d.samples[3].loop.loopStart -= 100; },
          "sample 3 \"flute E3\" loop"},
         {"base frequency 1 cent higher", flute,
