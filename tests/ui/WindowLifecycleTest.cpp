@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,30 @@ TEST(WindowLifecycle, WindowsBuiltAndDestroyedLeaveNoThread)
         EXPECT_GT(threadCount(), before) << "the draw thread runs";
     }
     EXPECT_EQ(threadCount(), before);
+}
+
+// Counts the queued slot calls the window receives.
+class QueuedCalls : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+TEST(WindowLifecycle, TheLearnTickReachesTheWindowQueued)
+{
+    WindowRig r({false});
+    QueuedCalls calls;
+    r.window->installEventFilter(&calls);
+    processEventsFor(300);
+    r.window->removeEventFilter(&calls);
+    // About one every 2 ms; well over 30 even on a loaded machine.
+    EXPECT_GT(calls.count, 30);
+    EXPECT_LT(calls.count, 300);
 }
 
 TEST(WindowLifecycle, ClosingInInstrumentModeWritesNothing)

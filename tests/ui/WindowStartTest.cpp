@@ -7,6 +7,10 @@
 #include "sound/MultitrackPlayer.h"
 #include "sound/VelmoraAudioEngine.h"
 #include "ui/AboutDialog.h"
+#include "ui/DebugDialog.h"
+#include "ui/MoreSoundsDialog.h"
+#include "ui/NameDialog.h"
+#include "ui/VelmoraSoundEditView.h"
 #include "ui/VelmoraNodeView.h"
 #include "ui/VelmoraPatchView.h"
 #include "ui/VelmoraSoundView.h"
@@ -21,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 
@@ -150,6 +155,12 @@ TEST(WindowStart, WithTheDevice)
     EXPECT_EQ(r.core().getCurrentStateName(), "playMode.vls");
 
     EXPECT_EQ(indicatorColour(r), QColor("#2E7FD3")) << "connection 4 comes before Init";
+
+    // The volume picture, scaled into its 30 x 30 label.
+    const QPixmap volume = r.get<QLabel>("label_2")->pixmap(Qt::ReturnByValue);
+    ASSERT_FALSE(volume.isNull());
+    EXPECT_EQ(volume.size(), QSize(30, 30));
+    EXPECT_EQ(r.get<QLabel>("label_2")->size(), QSize(30, 30));
 }
 
 TEST(WindowStart, WithoutTheDeviceInAFreshHome)
@@ -185,6 +196,72 @@ TEST(WindowStart, WithoutTheDeviceInAFreshHome)
     r.unplugDevice();
     r.core().CheckMIDI();
     EXPECT_EQ(indicatorColour(r), QColor(Qt::red));
+}
+
+TEST(WindowStart, TheConnectionTable)
+{
+    WindowRig r({false, false});
+    QObject* w = r.window.get();
+    QObject* core = &r.core();
+    QObject* hand = &r.hand();
+    QObject* edit = r.dialog<VelmoraSoundEditView>();
+    struct Link {
+        QObject* sender;
+        const char* signal;
+        QObject* receiver;
+        const char* slot;
+    };
+    const std::vector<Link> table = {
+        {hand, SIGNAL(OpenNode(int)), w, SLOT(OpenNodeView(int))},
+        {core, SIGNAL(SendNoteTrigger(int,bool,int,bool)), hand, SLOT(Trigger(int,bool,int,bool))},
+        {core, SIGNAL(EnableMIDIConnect()), w, SLOT(EnableMIDIConnect())},
+        {core, SIGNAL(EnableMIDIDisconnect()), w, SLOT(EnableMIDIDisconnect())},
+        {core, SIGNAL(ResetScroll()), edit, SLOT(resetScrollIndex())},
+        {core, SIGNAL(SendRecNodeReset(int)), hand, SLOT(SetRecNode(int))},
+        {core, SIGNAL(sendStatusMessage(QString)), r.dialog<DebugDialog>(), SLOT(getMessage(QString))},
+        {core, SIGNAL(sendStatusMessage(QString)), w, SLOT(getMessage(QString))},
+        {core, SIGNAL(SendStateUI(VelmoraSensorsState)), hand, SLOT(UpdateFromState(VelmoraSensorsState))},
+        {core, SIGNAL(RecReady(bool)), hand, SLOT(recReady(bool))},
+        {core, SIGNAL(MetroTick()), hand, SLOT(MetroTick())},
+        {core, SIGNAL(RecEnded()), edit, SLOT(RecordEnded())},
+        {core, SIGNAL(RecEnded()), hand, SLOT(recEnded())},
+        {core, SIGNAL(setUnsaved()), w, SLOT(setUnsaved())},
+        {core, SIGNAL(ResetBandSamples()), hand, SLOT(ResetBandSamples())},
+        {r.dialog<MoreSoundsDialog>(), SIGNAL(LoadSound(int)), w, SLOT(loadMoreSound(int))},
+        {r.dialog<VelmoraPatchView>(), SIGNAL(LoadSongFolder(QString)), w, SLOT(LoadMoreSongsSong(QString))},
+        {r.dialog<VelmoraSoundView>(), SIGNAL(LoadBank(QString)), w, SLOT(LoadCustomBank(QString))},
+        {r.dialog<VelmoraSoundView>(), SIGNAL(DeleteBank(QString)), w, SLOT(DeleteCustomBank(QString))},
+        {r.dialog<NameDialog>(), SIGNAL(Send(int,QString)), w, SLOT(ReceiveName(int,QString))},
+        {core, SIGNAL(LoadCompleted()), w, SLOT(LoadComplete())},
+        {core, SIGNAL(SendRemoteDevice(int)), w, SLOT(setRemoteMapping(int))},
+        {core, SIGNAL(SendTemporalOffset(int)), hand, SLOT(setTemporalOffset(int))},
+        {core, SIGNAL(IOSResendMapping()), w, SLOT(reSendMapping())},
+        {core, SIGNAL(SendAnalyzeData(AnalyzeDataView)), w, SLOT(SetAnalyzeData(AnalyzeDataView))},
+        {core, SIGNAL(SendRecData(RecordView)), w, SLOT(SetRecData(RecordView))},
+        {hand, SIGNAL(DeleteSample(int)), core, SLOT(FlushByNote(int))},
+        {hand, SIGNAL(TrackerPlay()), core, SLOT(MultitrackerPlay())},
+        {hand, SIGNAL(TrackerPause()), core, SLOT(MultitrackerStop())},
+        {hand, SIGNAL(TouchPlay(int,bool)), core, SLOT(TouchPlay(int,bool))},
+        {core, SIGNAL(SendRecNodeIndicator(int,float)), hand, SLOT(recProgress(int,float))},
+        {core, SIGNAL(RecEnded()), hand, SLOT(endRec())},
+        {core, SIGNAL(SendSamplerPlayHeads(SamplerPlayHeads)), hand, SLOT(getPlayHeads(SamplerPlayHeads))},
+    };
+    ASSERT_EQ(table.size(), 33u);
+    // A connection that exists can be taken apart once, and only once.
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Link& l = table[i];
+        EXPECT_TRUE(QObject::disconnect(l.sender, l.signal, l.receiver, l.slot)) << "connection " << i + 1;
+        EXPECT_FALSE(QObject::disconnect(l.sender, l.signal, l.receiver, l.slot)) << "connection " << i + 1 << " twice";
+    }
+    // Nothing else joins the core and the hand view to the window or its dialogs.
+    for (QObject* sender : {core, hand}) {
+        for (QObject* receiver : std::initializer_list<QObject*>{w, hand, core, edit, r.dialog<DebugDialog>()}) {
+            if (sender != receiver) {
+                EXPECT_FALSE(QObject::disconnect(sender, nullptr, receiver, nullptr))
+                    << sender->metaObject()->className() << " -> " << receiver->metaObject()->className();
+            }
+        }
+    }
 }
 
 TEST(WindowForm, ObjectsByNameClassAndText)
