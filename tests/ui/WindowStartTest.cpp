@@ -28,6 +28,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,7 @@ TEST(WindowStart, WithoutTheDeviceInAFreshHome)
 
     EXPECT_TRUE(r.device.received.empty());
     EXPECT_EQ(uitest::countLines("QObject::connect:"), 0);
+    EXPECT_EQ(uitest::countLines("QMetaObject::connectSlotsByName:"), 1);
     EXPECT_EQ(uitest::countLines("midi connect indicotor set"), 0);
     EXPECT_TRUE(uitest::hasLine("All ready!"));
     EXPECT_EQ(r.core().getCurrentStateName(), "playMode.vls") << "the map is loaded even without a device";
@@ -520,6 +523,27 @@ TEST(WindowStyle, TheBuiltinSheetOnTheWindowAndThreeDialogs)
     QPushButton* guitar = r.get<QPushButton>("guitarButton");
     ASSERT_FALSE(guitar->isChecked());
     EXPECT_EQ(pixelAt(*r.window, *guitar, QPoint(5, guitar->height() / 2)), QColor("#565656"));
+    // The sliders' thin black groove and large handle.
+    for (const char* name : {"volumeSlider", "volumeSliderBand"}) {
+        QSlider* slider = r.get<QSlider>(name);
+        QStyleOptionSlider opt;
+        opt.initFrom(slider);
+        opt.orientation = slider->orientation();
+        opt.minimum = slider->minimum();
+        opt.maximum = slider->maximum();
+        opt.sliderPosition = opt.sliderValue = slider->value();
+        opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        QStyle* style = slider->style();
+        EXPECT_EQ(style->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider).size(),
+                  QSize(28, 28)) << name;
+    }
+    QSlider* play = r.get<QSlider>("volumeSlider");
+    const QImage sliderImage = play->grab().toImage();
+    int groove = 0;
+    for (int y = 0; y < sliderImage.height(); ++y)
+        groove += sliderImage.pixelColor(30, y) == QColor(Qt::black);
+    EXPECT_EQ(groove, 10) << "the groove, away from the handle";
+
     QPushButton* piano = r.get<QPushButton>("keyboardButton");
     const QColor checked = pixelAt(*r.window, *piano, QPoint(5, piano->height() / 2));
     EXPECT_GE(checked.red(), 0x25);
