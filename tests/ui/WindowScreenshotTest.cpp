@@ -12,6 +12,24 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The entry's environment: a home of its own, no display, the X platform.
+QProcessEnvironment screenshotEnvironment(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.remove("XDG_DATA_HOME");
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    if (*VELMORA_SCREENSHOT_LSAN_OPTIONS)
+        env.insert("LSAN_OPTIONS", VELMORA_SCREENSHOT_LSAN_OPTIONS);
+    return env;
+}
+
+} // namespace
+
 TEST(WindowScreenshot, TheEntryWritesThePictureOfTheWindow)
 {
     if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
@@ -20,14 +38,8 @@ TEST(WindowScreenshot, TheEntryWritesThePictureOfTheWindow)
     ASSERT_TRUE(home.isValid());
     const QString file = home.path() + "/shot.png";
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.remove("XDG_DATA_HOME");
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(screenshotEnvironment(home.path()));
     p.setWorkingDirectory(home.path());
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start("xvfb-run", {"-a", "-s", "-screen 0 1024x900x24", VELMORA_SCREENSHOT_PROGRAM, file});
@@ -54,13 +66,8 @@ TEST(WindowScreenshot, AnUnwritablePathFails)
     if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed";
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.remove("XDG_DATA_HOME");
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("DISPLAY");
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(screenshotEnvironment(home.path()));
     p.setWorkingDirectory(home.path());
     p.start("xvfb-run", {"-a", VELMORA_SCREENSHOT_PROGRAM, home.path() + "/missing/folder/shot.png"});
     ASSERT_TRUE(p.waitForFinished(120000));
