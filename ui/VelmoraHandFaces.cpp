@@ -91,16 +91,6 @@ constexpr int kBandNotes[6] = {12, 14, 16, 17, 19, 21};
 constexpr int kBandTransposeNote = 21;
 constexpr const char* kUpArrow = "⇧";
 
-constexpr int kRecordAction = 13;
-
-bool isBandNote(int note)
-{
-    for (int n : kBandNotes)
-        if (n == note)
-            return true;
-    return false;
-}
-
 template <typename Table>
 const char* findText(const Table& table, int note)
 {
@@ -152,6 +142,14 @@ int truncated(double v)
 }
 
 } // namespace
+
+bool isBandNote(int note)
+{
+    for (int n : kBandNotes)
+        if (n == note)
+            return true;
+    return false;
+}
 
 const char* iconResource(HandIcon icon)
 {

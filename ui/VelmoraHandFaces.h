@@ -131,6 +131,10 @@ struct HandRecorderMark {
     float pulseDiameter = 0.0f;  // design units; 0 for no ring
 };
 
+// The band's control notes: stems 0 to 4 (12, 14, 16, 17, 19) and the
+// band transpose (21).
+bool isBandNote(int note);
+
 // Sharp (true) or flat note names for a key, from the major or minor row.
 bool sharpNames(int key, bool major);
 // "C♯4": the note's name and octave, middle C being C4; a negative note

@@ -532,8 +532,7 @@ void VelmoraHandWidget::Trigger(int note, bool on, int velocity, bool)
             HandNode& n = nodes_[size_t(k)];
             if (n.type != 0)
                 continue;
-            if (songViews && on && n.note == note
-                && (note == 12 || note == 14 || note == 16 || note == 17 || note == 19 || note == 21))
+            if (songViews && on && n.note == note && isBandNote(note))
                 bandToggles_[size_t(k)] = bandToggles_[size_t(k)] ? 0 : 1;
             if (n.note + temporalOffset_ == note) {
                 n.pressed = on;
