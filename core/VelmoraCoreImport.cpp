@@ -108,6 +108,13 @@ void VelmoraCore::LoadSampleFile(const char* path, double baseFrequency)
     record.start = 0;
 
     const size_t frames = audio.samples.size() / 2;
+    // A sample that is not a number would sound as noise and stay in the
+    // effects for good: such a file is refused as a whole.
+    for (float v : audio.samples)
+        if (!std::isfinite(v)) {
+            qDebug().noquote() << "sample import refused: audio not finite in" << qpath;
+            return;
+        }
     record.frames.resize(frames);
     float peak = 0.0f;
     for (size_t i = 0; i < frames; ++i) {

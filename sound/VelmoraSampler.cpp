@@ -78,6 +78,12 @@ void VelmoraSampler::publishBank()
 void VelmoraSampler::CollectRetired()
 {
     channel.collectRetired();
+    const uint32_t silenced = nonFiniteBlocks.load(std::memory_order_relaxed);
+    if (silenced != nonFiniteLogged) {
+        qDebug() << "sampler output was not a number:" << silenced - nonFiniteLogged
+                 << "block(s) silenced, effects and voices cleared";
+        nonFiniteLogged = silenced;
+    }
     if (bankDirty)
         publishBank();
 }
@@ -593,6 +599,7 @@ void VelmoraSampler::runCommand(const VelmoraSamplerCommand& c)
     case VelmoraSamplerCommand::KillAll:
         for (VelmoraSamplerVoice& v : r.voices)
             v.KillVoice();
+        clearEffects();
         break;
     case VelmoraSamplerCommand::VoiceChange:
         for (int k = 0; k < voiceCount; ++k)
@@ -753,6 +760,32 @@ void VelmoraSampler::RenderBlock(float* left, float* right, unsigned count)
         }
         done += unsigned(n);
     }
+    guardBlock(left, right, count);
+}
+
+void VelmoraSampler::clearEffects()
+{
+    InitFractionalDelay(&render.delay->lineA);
+    InitFractionalDelay(&render.delay->lineB);
+    render.reverbModel->mute();
+}
+
+void VelmoraSampler::guardBlock(float* left, float* right, unsigned count)
+{
+    // x * 0 is 0 for every finite x and NaN otherwise, so one sum tells.
+    float probe = 0.0f;
+    for (unsigned i = 0; i < count; ++i)
+        probe += left[i] * 0.0f + right[i] * 0.0f;
+    if (probe == 0.0f)
+        return;
+    for (unsigned i = 0; i < count; ++i)
+        left[i] = right[i] = 0.0f;
+    for (VelmoraSamplerVoice& v : render.voices) {
+        v.KillVoice();
+        v.clearFilterMemory();
+    }
+    clearEffects();
+    nonFiniteBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The master level, the delay, the reverb and the preview over one frame of

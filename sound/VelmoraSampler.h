@@ -197,6 +197,9 @@ public:
     int voiceAmount() const { return voiceCount; }
     // Snapshots owned by the GUI half (in flight or in use).
     size_t snapshotsOwned() const { return channel.ownedCount(); }
+    // Blocks the render thread silenced because they held a value that is
+    // not finite (each also cleared the effects and the voices).
+    uint32_t silencedBlocks() const { return nonFiniteBlocks.load(std::memory_order_relaxed); }
 
     // Render thread: run the queued commands; once per render call, before
     // the first frame.
@@ -259,6 +262,11 @@ private:
     StereoFrame masterAndDelay(double sumFirst, double sumSecond, float& master2);
     bool reverbStep();
     bool previewStep(float master2, StereoFrame& add);
+    // Render thread: the delay lines and the reverb tanks back to silence.
+    void clearEffects();
+    // Render thread: a block holding a value that is not finite is silenced
+    // and everything that could keep the value is cleared.
+    void guardBlock(float* left, float* right, unsigned count);
     static constexpr int kChunk = 256;
     double chunkMix[2 * kChunk]; // the voices' sum, frame after frame
     // Per frame of a chunk: the mix before the reverb, whether the reverb ran
@@ -313,6 +321,8 @@ private:
     std::atomic<uint32_t> voiceState[kMaxVoices];
     std::atomic<int32_t> voiceNoteNow[kMaxVoices];
     std::atomic<float> voiceNormalNow[kMaxVoices];
+    std::atomic<uint32_t> nonFiniteBlocks{0};
+    uint32_t nonFiniteLogged = 0; // GUI half
 
     VelmoraRtChannel<VelmoraSamplerCommand> channel;
     Render render;

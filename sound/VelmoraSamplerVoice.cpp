@@ -651,6 +651,12 @@ void VelmoraSamplerVoice::KillVoice()
     clearPending();
 }
 
+void VelmoraSamplerVoice::clearFilterMemory()
+{
+    for (ButterworthLopass& lp : lowpasses)
+        lp.w1First = lp.w2First = lp.w1Second = lp.w2Second = 0.0f;
+}
+
 float VelmoraSamplerVoice::getPlayNormal() const
 {
     const float span = float(loop.loopEnd - loop.loopStart);

@@ -77,6 +77,9 @@ public:
     void Stop();
     // Silence at once; a queued start is dropped too.
     void KillVoice();
+    // The low-pass memories back to rest (a value that is not finite would
+    // otherwise stay in them through every later note of this voice).
+    void clearFilterMemory();
     // Play position relative to the loop bounds (0 when they coincide).
     float getPlayNormal() const;
 

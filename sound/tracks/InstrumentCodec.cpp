@@ -4,6 +4,7 @@
 #include "platform/SafeFile.h"
 
 #include <algorithm>
+#include <cmath>
 
 using vtracks::kBlockFrames;
 
@@ -126,6 +127,43 @@ void decodeOpus(const std::vector<Packet>& packets, const std::vector<AudioSpan>
     }
 }
 
+bool finite(double v)
+{
+    return std::isfinite(v);
+}
+
+// Every number the engine would take from the file: a value that is not
+// finite refuses the file (it would reach the effects and stay there); the
+// others are held to the ranges the engine works in.
+bool checkValues(InstrumentData& d, QString* why)
+{
+    for (VelmoraSampleMemory& s : d.samples) {
+        if (!finite(s.baseFrequency))
+            return fail(why, "base frequency not finite");
+        s.baseFrequency = std::clamp(s.baseFrequency, 0.0, InstrumentCodec::kMaxBaseFrequency);
+        for (const StereoFrame& f : s.frames)
+            if (!finite(f.first) || !finite(f.second))
+                return fail(why, "sample audio not finite");
+    }
+    for (float& v : d.volumes) {
+        if (!finite(v))
+            return fail(why, "sample volume not finite");
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+    if (d.hasEnvelopeReverb) {
+        VelmoraSamplerReverb& r = d.reverb;
+        if (!finite(d.envelope.sustain) || !finite(r.roomSize) || !finite(r.damp) || !finite(r.width) ||
+            !finite(r.mix))
+            return fail(why, "envelope or reverb value not finite");
+        d.envelope.sustain = std::clamp(d.envelope.sustain, 0.0f, 1.0f);
+        r.roomSize = std::clamp(r.roomSize, 0.0f, 1.0f);
+        r.damp = std::clamp(r.damp, 0.0f, 1.0f);
+        r.width = std::clamp(r.width, 0.0f, 1.0f);
+        r.mix = std::clamp(r.mix, -1.0f, 1.0f);
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<InstrumentData> InstrumentCodec::read(const std::vector<uint8_t>& bytes, InstrumentForm form,
@@ -234,6 +272,8 @@ std::optional<InstrumentData> InstrumentCodec::read(const std::vector<uint8_t>& 
     } else {
         decodeOpus(packets, spans, d);
     }
+    if (!checkValues(d, why))
+        return std::nullopt;
     return d;
 }
 

@@ -58,6 +58,8 @@ public:
     static constexpr int64_t kMaxSampleFrames = int64_t(1) << 26;
     static constexpr int64_t kMaxTotalFrames = int64_t(1) << 27;
     static constexpr int64_t kMaxFileBytes = int64_t(256) << 20;
+    // The highest base frequency a sample may name; the editors stop there too.
+    static constexpr double kMaxBaseFrequency = 20000.0;
 
     // Parses the bytes of a file; nothing when it is malformed (the reason in
     // *why). Sections after the identifier counter are optional; a missing

@@ -3,6 +3,11 @@
 #include "platform/ByteIO.h"
 #include "platform/SafeFile.h"
 
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
 namespace vtracks {
 
 namespace {
@@ -24,6 +29,15 @@ std::vector<TrackSettings> parseMixConf(const std::vector<uint8_t>& bytes)
         t.mute = in.u8();
         t.solo = in.u8();
         in.skip(2);
+        // A volume or pan that is not a number would reach the output and
+        // stay there: such a file sets nothing. The others keep to the
+        // mixer's ranges.
+        if (!std::isfinite(t.volume) || !std::isfinite(t.pan)) {
+            qDebug() << "mixer conf refused: track" << k << "has a volume or pan that is not finite";
+            return {};
+        }
+        t.volume = std::clamp(t.volume, 0.0f, 1.0f);
+        t.pan = std::clamp(t.pan, -1.0f, 1.0f);
         out.push_back(t);
     }
     return out;

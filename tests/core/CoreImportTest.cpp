@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 using namespace coretest;
 
@@ -168,6 +170,56 @@ TEST(CoreImport, SilentAndNegativeAudioStayFiniteThroughTheEffects)
             ASSERT_TRUE(std::isfinite(v));
         r.core->Panic();
     }
+}
+
+// A 32-bit float WAV of `frames` stereo frames, every value 0.25 but one.
+QByteArray floatWav(int frames, int at, float odd)
+{
+    QByteArray b;
+    auto u32 = [&](uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t data = uint32_t(frames) * 8u;
+    b.append("RIFF");
+    u32(36 + data);
+    b.append("WAVEfmt ");
+    u32(16);
+    u16(3); // IEEE float
+    u16(2);
+    u32(44100);
+    u32(44100 * 8);
+    u16(8);
+    u16(32);
+    b.append("data");
+    u32(data);
+    for (int i = 0; i < 2 * frames; ++i) {
+        const float v = i == at ? odd : 0.25f;
+        b.append(reinterpret_cast<const char*>(&v), 4);
+    }
+    return b;
+}
+
+// A sample holding a value that is not a number would put it into the
+// effects for good: the import refuses such a file and the bank stays.
+TEST(CoreImport, AudioThatIsNotFiniteIsRefused)
+{
+    CoreRig r;
+    r.core->FlushMemory();
+    r.core->setSamplerMode(VelmoraSamplerModePitched);
+    ASSERT_TRUE(writeFile(r.home.root() + "/good.wav", floatWav(2000, -1, 0.0f)));
+    r.core->LoadSampleFile((r.home.root() + "/good.wav").toUtf8().constData(), 261.63);
+    ASSERT_EQ(r.audio().getSampleAmount(), 1) << "a float WAV imports";
+    for (float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        const QString path = r.home.root() + "/bad.wav";
+        ASSERT_TRUE(writeFile(path, floatWav(2000, 777, odd)));
+        clearLog();
+        r.core->LoadSampleFile(path.toUtf8().constData(), 261.63);
+        EXPECT_EQ(r.audio().getSampleAmount(), 1) << "the take was added";
+        EXPECT_TRUE(hasLine("sample import refused: audio not finite in " + path));
+    }
+    r.core->setSamplerDelayMix(0.8f);
+    r.core->MidiPlay(0, 60, 127);
+    for (float v : r.render(22050))
+        ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST(CoreImport, OneShotNotesComeFromTheSensors)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -508,6 +510,59 @@ TEST(SamplerRenderBlock, MatchesFrameByFrameOutputBitForBit)
     const std::vector<float> blockwise = script(b, true);
     ASSERT_EQ(frameByFrame.size(), blockwise.size());
     EXPECT_EQ(std::memcmp(frameByFrame.data(), blockwise.data(), frameByFrame.size() * sizeof(float)), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Blocks of 512 frames through RenderBlock, as the engine renders; true when
+// every value came out finite. `energy` adds up the squares.
+bool renderBlocks(VelmoraSampler& s, int blocks, double* energy = nullptr)
+{
+    std::vector<float> left(512), right(512);
+    bool finite = true;
+    for (int b = 0; b < blocks; ++b) {
+        s.ProcessCommands();
+        s.RenderBlock(left.data(), right.data(), 512);
+        s.PublishState();
+        for (size_t i = 0; i < left.size(); ++i) {
+            finite = finite && std::isfinite(left[i]) && std::isfinite(right[i]);
+            if (energy)
+                *energy += double(left[i]) * left[i] + double(right[i]) * right[i];
+        }
+    }
+    return finite;
+}
+
+// A value that is not a number never stays in the output: the block holding
+// it is silenced, the delay line, the reverb tanks and the voices are
+// cleared, and the next note sounds clean through both effects.
+TEST(SamplerRenderGuard, ANonFiniteBlockIsSilencedAndLeavesNothingBehind)
+{
+    for (float poison : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        VelmoraSampler s(44100);
+        VelmoraSampleMemory bad = loopedSine();
+        bad.frames[300].first = poison;
+        s.AddSample(bad, false);
+        s.setDelayMix(0.0f);
+        s.setReverbMix(0.0f);
+        renderBlocks(s, 4);
+        s.Play(0, 69, 110);
+        EXPECT_TRUE(renderBlocks(s, 8)) << "a value that is not finite reached the output";
+        EXPECT_GE(s.silencedBlocks(), 1u);
+        const uint32_t silenced = s.silencedBlocks();
+
+        s.FlushMemory();
+        s.AddSample(loopedSine(), false);
+        s.setDelayMix(0.0f);
+        s.setReverbMix(0.0f);
+        s.Play(0, 69, 110);
+        double energy = 0.0;
+        EXPECT_TRUE(renderBlocks(s, 40, &energy));
+        EXPECT_EQ(s.silencedBlocks(), silenced) << "the poison stayed in the effects";
+        EXPECT_GT(energy, 1.0) << "the clean note was silenced";
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -435,6 +437,63 @@ TEST(InstrumentCodec, FailedEncodeKeepsTheOldFile)
               InstrumentCodec::LoadResult::NotOpened);
     EXPECT_EQ(held.samples.size(), 3u);
     EXPECT_EQ(held.idFeed, 10);
+}
+
+// Every number the engine takes from an instrument file: one that is not
+// finite refuses the file with its reason; finite ones out of range are held
+// to the engine's ranges.
+TEST(InstrumentCodec, ValuesThatAreNotFiniteRefuseTheFileAndTheOthersAreClamped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(InstrumentData&)> spoil;
+        const char* reason;
+    };
+    const std::vector<Case> refused = {
+        {"sustain NaN", [&](InstrumentData& d) { d.envelope.sustain = nan; }, "envelope or reverb value not finite"},
+        {"room inf", [&](InstrumentData& d) { d.reverb.roomSize = inf; }, "envelope or reverb value not finite"},
+        {"damp -inf", [&](InstrumentData& d) { d.reverb.damp = -inf; }, "envelope or reverb value not finite"},
+        {"width NaN", [&](InstrumentData& d) { d.reverb.width = nan; }, "envelope or reverb value not finite"},
+        {"mix NaN", [&](InstrumentData& d) { d.reverb.mix = nan; }, "envelope or reverb value not finite"},
+        {"volume inf", [&](InstrumentData& d) { d.volumes[1] = inf; }, "sample volume not finite"},
+        {"base NaN", [&](InstrumentData& d) { d.samples[0].baseFrequency = double(nan); }, "base frequency not finite"},
+        {"frame NaN", [&](InstrumentData& d) { d.samples[1].frames[7].second = nan; }, "sample audio not finite"},
+        {"frame inf", [&](InstrumentData& d) { d.samples[0].frames[0].first = -inf; }, "sample audio not finite"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        InstrumentData d = fullInstrument();
+        c.spoil(d);
+        const auto bytes = InstrumentCodec::write(d, InstrumentForm::Raw);
+        ASSERT_TRUE(bytes);
+        QString why;
+        EXPECT_FALSE(InstrumentCodec::read(*bytes, InstrumentForm::Raw, &why));
+        EXPECT_EQ(why, QString::fromLatin1(c.reason));
+    }
+
+    InstrumentData d = fullInstrument();
+    d.envelope.sustain = 1e30f;
+    d.reverb = {7.0f, -3.0f, 1e20f, -9.0f};
+    d.volumes = {5.0f, -1.0f, 0.25f};
+    d.samples[0].baseFrequency = 1e12;
+    d.samples[1].baseFrequency = -40.0;
+    for (InstrumentForm form : {InstrumentForm::Opus, InstrumentForm::Raw}) {
+        const auto bytes = InstrumentCodec::write(d, form);
+        ASSERT_TRUE(bytes);
+        const auto out = InstrumentCodec::read(*bytes, form);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->envelope.sustain, 1.0f);
+        EXPECT_EQ(out->reverb.roomSize, 1.0f);
+        EXPECT_EQ(out->reverb.damp, 0.0f);
+        EXPECT_EQ(out->reverb.width, 1.0f);
+        EXPECT_EQ(out->reverb.mix, -1.0f);
+        EXPECT_EQ(out->volumes, (std::vector<float>{1.0f, 0.0f, 0.25f}));
+        EXPECT_EQ(out->samples[0].baseFrequency, InstrumentCodec::kMaxBaseFrequency);
+        EXPECT_EQ(out->samples[1].baseFrequency, 0.0);
+        EXPECT_EQ(out->samples[2].baseFrequency, 261.63) << "values in range stay as stored";
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vtracks;
 
 namespace {
@@ -273,6 +275,31 @@ TEST(MixConf, CountsTheFileCannotBackStopAtTheFirstShortRead)
             EXPECT_EQ(t[0].solo, 1) << c.what;
         }
     }
+}
+
+// A volume or pan that is not a number refuses the whole file; finite ones
+// keep to the mixer's ranges.
+TEST(MixConf, ValuesThatAreNotFiniteRefuseTheFileAndTheOthersAreClamped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& [volume, pan] : std::vector<std::pair<float, float>>{{nan, 0}, {0.5f, inf}, {-inf, 0}}) {
+        std::vector<TrackSettings> t(3);
+        t[1].volume = volume;
+        t[1].pan = pan;
+        EXPECT_TRUE(parseMixConf(encodeMixConf(t)).empty());
+    }
+    std::vector<TrackSettings> t(2);
+    t[0].volume = 1e30f;
+    t[0].pan = -5.0f;
+    t[1].volume = -2.0f;
+    t[1].pan = 0.25f;
+    const std::vector<TrackSettings> back = parseMixConf(encodeMixConf(t));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].volume, 1.0f);
+    EXPECT_EQ(back[0].pan, -1.0f);
+    EXPECT_EQ(back[1].volume, 0.0f);
+    EXPECT_EQ(back[1].pan, 0.25f);
 }
 
 TEST(MixConf, WriteThenRead)
