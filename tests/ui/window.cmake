@@ -2,23 +2,19 @@
 # lifecycle; the learn tick's thread (also under ThreadSanitizer); the
 # screenshot entry under a virtual X server.
 
-# Under the leak checker the offscreen platform's screen, kept until the
-# process ends, is no leak of ours; the screenshot entry runs on X with
-# Mesa's software OpenGL, whose own leaks are suppressed likewise.
-set(_window_env "")
+# Under the leak checker the screenshot entry runs on X with Mesa's software
+# OpenGL, whose own leaks are suppressed (the offscreen platform's screen is
+# left out for every interface test by velmora_ui_test).
 set(_window_child_lsan "")
 if(VELMORA_SANITIZER STREQUAL "address")
-  set(_window_env
-    LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/qt-offscreen-lsan.supp)
   set(_window_child_lsan
     "intercept_strndup=0:fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/cmake/mesa-lsan.supp")
 endif()
 
 velmora_ui_test(NAME window_test
-  SOURCES WindowTestSupport.h WindowStartTest.cpp WindowLayoutTest.cpp WindowLifecycleTest.cpp
-  ENVIRONMENT ${_window_env})
-velmora_ui_test(NAME window_drawthread_test SOURCES WindowDrawThreadTest.cpp TSAN ENVIRONMENT ${_window_env})
-velmora_ui_test(NAME window_screenshot_test SOURCES WindowScreenshotTest.cpp ENVIRONMENT ${_window_env})
+  SOURCES WindowTestSupport.h WindowStartTest.cpp WindowLayoutTest.cpp WindowLifecycleTest.cpp)
+velmora_ui_test(NAME window_drawthread_test SOURCES WindowDrawThreadTest.cpp TSAN)
+velmora_ui_test(NAME window_screenshot_test SOURCES WindowScreenshotTest.cpp)
 if(TARGET window_screenshot_test)
   add_dependencies(window_screenshot_test velmora_screenshot)
   target_compile_definitions(window_screenshot_test PRIVATE
