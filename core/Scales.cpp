@@ -174,6 +174,20 @@ int Scales::NameToNote(const QString&)
     return 0;
 }
 
+KeyAndOctave Scales::KeyForTransposition(int transposition, int octave)
+{
+    // CreateScale starts the layout at k(key) + 12 * octave, with k(v) = v up
+    // to F and v - 12 above it; the key and octave below give the same base.
+    auto lowered = [](int64_t v) { return v <= 5 ? v : v - 12; };
+    const int64_t t = transposition;
+    const int64_t key = ((t % 12) + 12) % 12;
+    const int64_t shift = (lowered(t) - lowered(key)) / 12;
+    KeyAndOctave out;
+    out.key = int(key);
+    out.octave = int(int64_t(octave) + shift);
+    return out;
+}
+
 void Scales::CreateScale(VelmoraSensorsState& state, bool mat)
 {
     qDebug() << "creating scale";

@@ -13,6 +13,13 @@
 #include <cstdint>
 #include <vector>
 
+// A key 0..11 with the octave that lays its scale where a transposed key
+// would lie.
+struct KeyAndOctave {
+    int key = 0;
+    int octave = 4;
+};
+
 // The tones of one scale kind: `count` semitone offsets above the key.
 struct ScaleSet {
     int32_t count = 0;
@@ -44,6 +51,12 @@ public:
     static int TextToNote(const QString& text);
     // Gives 0 for every text; note names are parsed by TextToNote.
     static int NameToNote(const QString& text);
+
+    // The key 0..11 and the octave for a transposition of `transposition`
+    // semitones from C (any count, negative ones included) at `octave`, such
+    // that CreateScale lays every note where it lies for key `transposition`
+    // itself. Transpositions from -6 to 17 keep the octave.
+    static KeyAndOctave KeyForTransposition(int transposition, int octave);
 
     // Generates the state's scale (`scalePreset`, `key`, `octave`), stores it
     // in `scaleSize` and `intervals`, and lays it over the nodes in the fixed

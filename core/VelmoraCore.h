@@ -222,13 +222,16 @@ public slots:
     void loadBandModeMapping();
     void loadDrumsModeMapping();
     void SendState();
+    // -1 in an argument keeps that value; the desktop passes keys 0 to 11.
     void ScaleRequest(int key, int octave, int kind);
 
     // ---- instruments ----
     void LoadSoundOpus(QString path);
-    void SaveSoundOpus(QString path);
+    // Both saves return whether the file was written in full; the old file
+    // stays as it was when not.
+    bool SaveSoundOpus(QString path);
     void LoadSound(QString path);
-    void SaveSound(QString path);
+    bool SaveSound(QString path);
     void DeleteSound(QString path);
 
     // ---- device settings and settings files ----
@@ -314,7 +317,7 @@ private:
     void bandToggleTranspose();
     void applyStateResult(const MappingFileResult& result);
     void loadInstrument(const QString& path, bool opus);
-    void saveInstrument(const QString& path, bool opus);
+    bool saveInstrument(const QString& path, bool opus);
     void loadModeMapping(const char* glove, const char* mat);
     void checkConnectionBeforeSend();
 

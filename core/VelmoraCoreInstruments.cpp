@@ -93,19 +93,19 @@ void VelmoraCore::loadInstrument(const QString& path, bool opus)
     audioEngine->setSamplerReady(true);
 }
 
-void VelmoraCore::SaveSoundOpus(QString path)
+bool VelmoraCore::SaveSoundOpus(QString path)
 {
     qDebug().noquote() << "saving with opus compression .. to " << path;
-    saveInstrument(path, true);
+    return saveInstrument(path, true);
 }
 
-void VelmoraCore::SaveSound(QString path)
+bool VelmoraCore::SaveSound(QString path)
 {
     qDebug().noquote() << "saving.. to " << path;
-    saveInstrument(path, false);
+    return saveInstrument(path, false);
 }
 
-void VelmoraCore::saveInstrument(const QString& path, bool opus)
+bool VelmoraCore::saveInstrument(const QString& path, bool opus)
 {
     InstrumentData data;
     data.mode = audioEngine->getSamplerMode();
@@ -136,10 +136,10 @@ void VelmoraCore::saveInstrument(const QString& path, bool opus)
     switch (InstrumentCodec::writeFile(path, data, opus ? InstrumentForm::Opus : InstrumentForm::Raw, &error)) {
     case InstrumentCodec::SaveResult::EncodeFailed:
         qDebug() << " Opus encode failed";
-        return;
+        return false;
     case InstrumentCodec::SaveResult::WriteFailed:
         qDebug().noquote() << "could not write to file.." << error;
-        return;
+        return false;
     case InstrumentCodec::SaveResult::Saved:
         break;
     }
@@ -149,6 +149,7 @@ void VelmoraCore::saveInstrument(const QString& path, bool opus)
     emit sendStatusMessage(status);
     if (opus)
         qDebug() << "file closed!";
+    return true;
 }
 
 void VelmoraCore::DeleteSound(QString path)

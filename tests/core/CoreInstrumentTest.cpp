@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace coretest;
 
 namespace {
@@ -39,7 +42,7 @@ TEST(CoreInstruments, SaveAndLoadThroughTheCore)
     makeBank(r);
     const QString path = r.home.root() + "/bank.vl2";
     r.sig->clear();
-    r.core->SaveSoundOpus(path);
+    EXPECT_TRUE(r.core->SaveSoundOpus(path));
     EXPECT_EQ(r.sig->events, (QStringList{"SoundSaveComplete", "status Saved with 2 samples"}));
     EXPECT_EQ(r.core->getCurrentSoundName(), "bank.vl2");
 
@@ -68,7 +71,7 @@ TEST(CoreInstruments, SaveAndLoadThroughTheCore)
     EXPECT_NEAR(zeroCrossingFrequency(r.render(16384), 44100.0), 440.0, 5.0);
 
     // The raw twin round-trips too.
-    r.core->SaveSound(r.home.root() + "/bank.raw");
+    EXPECT_TRUE(r.core->SaveSound(r.home.root() + "/bank.raw"));
     r.core->FlushMemory();
     r.core->LoadSound(r.home.root() + "/bank.raw");
     EXPECT_EQ(r.audio().getSampleAmount(), 2);
@@ -165,9 +168,59 @@ TEST(CoreInstruments, BadFileLeavesTheInstrumentPlaying)
 
     // A save that cannot be written keeps the old file, name and silence.
     r.sig->clear();
-    r.core->SaveSoundOpus(r.home.root() + "/no/folder/x.vl2");
+    EXPECT_FALSE(r.core->SaveSoundOpus(r.home.root() + "/no/folder/x.vl2"));
     EXPECT_TRUE(r.sig->events.isEmpty());
     EXPECT_EQ(r.core->getCurrentSoundName(), "good.vl2");
     r.core->DeleteSound(good);
     EXPECT_FALSE(QFileInfo::exists(good));
+}
+
+TEST(CoreInstruments, SavesTellWhetherTheFileWasWritten)
+{
+    CoreRig r;
+    makeBank(r);
+    const QString old = r.home.root() + "/old.vl2";
+    ASSERT_TRUE(r.core->SaveSoundOpus(old));
+    const QByteArray oldBytes = readFile(old);
+    ASSERT_GT(oldBytes.size(), 1000);
+    // A bigger bank for the saves that must fail half-way.
+    r.audio().AddSampleMemory(sineSample(330.0), true);
+    QDir().mkpath(r.home.root() + "/folder.vl2");
+
+    struct Case { const char* name; QString path; qint64 sizeLimit; bool written; };
+    const Case cases[] = {
+        {"a new file", r.home.root() + "/new.vl2", -1, true},
+        {"a missing folder", r.home.root() + "/no/folder/x.vl2", -1, false},
+        {"a folder in its place", r.home.root() + "/folder.vl2", -1, false},
+        {"the disk full half-way", old, oldBytes.size() / 2, false},
+    };
+    for (const Case& c : cases) {
+        for (bool opus : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (opus ? " opus" : " raw"));
+            r.sig->clear();
+            bool written = false;
+            {
+                // Writes past the limit fail (the signal that would end the
+                // process is ignored), as on a full disk.
+                struct rlimit saved {};
+                getrlimit(RLIMIT_FSIZE, &saved);
+                auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+                if (c.sizeLimit >= 0) {
+                    struct rlimit limited = saved;
+                    limited.rlim_cur = rlim_t(c.sizeLimit);
+                    setrlimit(RLIMIT_FSIZE, &limited);
+                }
+                written = opus ? r.core->SaveSoundOpus(c.path) : r.core->SaveSound(c.path);
+                setrlimit(RLIMIT_FSIZE, &saved);
+                std::signal(SIGXFSZ, oldHandler);
+            }
+            EXPECT_EQ(written, c.written);
+            EXPECT_EQ(r.sig->count("SoundSaveComplete"), c.written ? 1 : 0);
+            EXPECT_EQ(readFile(old), oldBytes) << "the old file is kept whole";
+        }
+    }
+    EXPECT_TRUE(QFileInfo(r.home.root() + "/folder.vl2").isDir());
+    EXPECT_EQ(QDir(r.home.root()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"new.vl2", "old.vl2"}))
+        << "no temporary file is left behind";
 }

@@ -372,3 +372,36 @@ TEST(CoreDeviceAnswers, DeviceTypeAnswerSavesTheSettingsAndSendsThePlayMapping)
     r.core->setDeviceFromSysEx(0);
     EXPECT_EQ(r.core->getCurrentStateName(), "playMode.vls");
 }
+
+TEST(CoreScales, RequestsInAKeyOfTheOctaveLayTheTransposedKeysScale)
+{
+    // The desktop asks for every transposition t with the key 0..11 and the
+    // octave that KeyForTransposition gives; the nodes the layout writes
+    // must end where key t itself puts them at octave 4.
+    CoreRig r;
+    for (bool mat : {false, true}) {
+        r.core->setRemoteMap(mat ? 2 : 0);
+        for (int kind : {0, 1, 4}) {
+            const int lastWritten = kind == 4 ? 17 : 23;
+            for (int t = -54; t <= 54; ++t) {
+                SCOPED_TRACE("t " + std::to_string(t) + " kind " + std::to_string(kind) + (mat ? " mat" : ""));
+                r.core->loadPlayModeMapping();
+                VelmoraSensorsState expected = r.core->getState();
+                expected.scalePreset = static_cast<VelmoraPresetScale>(kind);
+                expected.key = t;
+                expected.octave = 4;
+                Scales::CreateScale(expected, mat);
+
+                const KeyAndOctave k = Scales::KeyForTransposition(t, 4);
+                r.core->ScaleRequest(k.key, k.octave, kind);
+                const VelmoraSensorsState got = r.core->getState();
+                EXPECT_EQ(got.key, k.key);
+                ASSERT_EQ(got.nodes.size(), 24u);
+                for (int n = 1; n <= lastWritten; ++n) {
+                    EXPECT_EQ(got.nodes[size_t(n)].note, expected.nodes[size_t(n)].note) << "node " << n;
+                    EXPECT_EQ(got.nodes[size_t(n)].type, expected.nodes[size_t(n)].type) << "node " << n;
+                }
+            }
+        }
+    }
+}

@@ -194,6 +194,43 @@ TEST(Scales, CreateScaleLaysEachPattern)
     }
 }
 
+TEST(Scales, KeyForTranspositionGivesAKeyOfTheOctaveAndTheSameLayout)
+{
+    struct Case { int t, octave, key, keyOctave; };
+    const Case cases[] = {
+        {0, 4, 0, 4}, {1, 4, 1, 4}, {5, 4, 5, 4}, {6, 4, 6, 4}, {11, 4, 11, 4}, {12, 4, 0, 4}, {17, 4, 5, 4},
+        {18, 4, 6, 5}, {29, 4, 5, 5}, {30, 4, 6, 6}, {-1, 4, 11, 4}, {-2, 4, 10, 4}, {-6, 4, 6, 4},
+        {-7, 4, 5, 3}, {-12, 4, 0, 3}, {-18, 4, 6, 3}, {-19, 4, 5, 2}, {-54, 4, 6, 0}, {-55, 4, 5, -1},
+        {-1, 3, 11, 3}, {-7, 0, 5, -1},
+    };
+    for (const Case& c : cases) {
+        const KeyAndOctave k = Scales::KeyForTransposition(c.t, c.octave);
+        EXPECT_EQ(k.key, c.key) << "t " << c.t;
+        EXPECT_EQ(k.octave, c.keyOctave) << "t " << c.t;
+    }
+
+    // Every kind, on the glove and the mat, lays the same notes either way.
+    for (int t = -150; t <= 150; ++t) {
+        const KeyAndOctave k = Scales::KeyForTransposition(t, 4);
+        ASSERT_GE(k.key, 0);
+        ASSERT_LE(k.key, 11);
+        for (int kind = 0; kind < Scales::kKindCount; ++kind) {
+            for (bool mat : {false, true}) {
+                VelmoraSensorsState raw = VelmoraMapping::defaultState(0);
+                raw.scalePreset = static_cast<VelmoraPresetScale>(kind);
+                VelmoraSensorsState mended = raw;
+                raw.key = t;
+                raw.octave = 4;
+                mended.key = k.key;
+                mended.octave = k.octave;
+                Scales::CreateScale(raw, mat);
+                Scales::CreateScale(mended, mat);
+                ASSERT_EQ(notesOf(mended), notesOf(raw)) << "t " << t << " kind " << kind << (mat ? " mat" : "");
+            }
+        }
+    }
+}
+
 TEST(Scales, CreateScaleStoresTheScaleAndKeepsOtherKinds)
 {
     VelmoraSensorsState s = VelmoraMapping::defaultState(0);
