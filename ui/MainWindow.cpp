@@ -247,7 +247,7 @@ void MainWindow::reSendMapping()
     qDebug() << "Active again: Re-Sending mapping...";
     switch (mode) {
     case 0:
-        core->ScaleRequest(transpose, octave, currentScaleKind());
+        requestScale(currentScaleKind(), octave);
         break;
     case 1:
         core->loadRecModeMapping();
@@ -327,10 +327,6 @@ void MainWindow::on_volumeSliderBand_valueChanged(int value)
 
 // ---- not built yet: play controls, banks, songs, editors ----
 
-void MainWindow::UpdateVolSlider() {}
-void MainWindow::LoadPresetPatch(SamplerPresetPatch, bool) {}
-void MainWindow::SaveUserBank() {}
-void MainWindow::LoadRecColors() {}
 void MainWindow::BlePairing(void*) {}
 void MainWindow::refreshScreenAndroid() {}
 
@@ -345,7 +341,6 @@ void MainWindow::OpenSettingsView() {}
 void MainWindow::OpenSamplerView() {}
 void MainWindow::OpenPlayerView() {}
 void MainWindow::setView(int) {}
-void MainWindow::GenerateScale(int) {}
 void MainWindow::ProcessSamplerMode(int) {}
 void MainWindow::ProcessPreviewPlay(int) {}
 void MainWindow::ProcessPreviewStop() {}
@@ -368,15 +363,8 @@ void MainWindow::setEnvelopeParameters(VelmoraEnvelope) {}
 void MainWindow::setReverbAmount(float) {}
 void MainWindow::ReadyRecSampler() {}
 void MainWindow::ShowDeviceVersionNumber(int) {}
-void MainWindow::scaleGeneration(int) {}
-void MainWindow::loadMoreSound(int) {}
 void MainWindow::setRemoteMapping(int) {}
 void MainWindow::setDevicePixelAmounts(int, int) {}
-void MainWindow::OpenSaveCustom() {}
-void MainWindow::SaveCustomBank(QString) {}
-void MainWindow::DeleteCustomBank(QString) {}
-void MainWindow::LoadCustomBank(QString) {}
-void MainWindow::ReceiveName(int, QString) {}
 void MainWindow::LoadMoreSongsSong(QString) {}
 void MainWindow::setLearnTrackSelection(SongTrackTypeInfo) {}
 
@@ -384,8 +372,6 @@ void MainWindow::UpdateMIDIPlayer() {}
 void MainWindow::PassEnvelopeAttack(int) {}
 void MainWindow::PassEnvelopeRelease(int) {}
 void MainWindow::on_actionLoad_Sample_triggered() {}
-void MainWindow::on_transposeUp_clicked() {}
-void MainWindow::on_transPoseDown_clicked() {}
 void MainWindow::on_reConButton_clicked() {}
 void MainWindow::on_actionShow_Analyze_Window_triggered() {}
 void MainWindow::on_actionImport_CSS_Stylesheet_triggered() {}
@@ -393,21 +379,6 @@ void MainWindow::on_bleButton_clicked() {}
 void MainWindow::on_disconButton_clicked() {}
 void MainWindow::on_actionSave_VLI2_triggered() {}
 void MainWindow::on_actionLoad_VLI2_triggered() {}
-void MainWindow::on_keyboardButton_clicked() {}
-void MainWindow::on_guitarButton_clicked() {}
-void MainWindow::on_bassButton_clicked() {}
-void MainWindow::on_drumsButton_clicked() {}
-void MainWindow::on_majorButton_clicked() {}
-void MainWindow::on_minorButton_clicked() {}
-void MainWindow::on_fluteButton_clicked() {}
-void MainWindow::on_funButton_clicked() {}
-void MainWindow::on_pentaButton_clicked() {}
-void MainWindow::on_instrumentButton_clicked() {}
-void MainWindow::on_recorderButton_clicked() {}
 void MainWindow::on_bandButton_clicked() {}
-void MainWindow::on_clarinetButton_clicked() {}
-void MainWindow::on_saxButton_clicked() {}
-void MainWindow::on_saveButton_clicked() {}
-void MainWindow::on_loadButton_clicked() {}
 void MainWindow::on_moreSongsButton_clicked() {}
 void MainWindow::on_comboBox_currentIndexChanged(int) {}

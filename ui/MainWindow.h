@@ -153,6 +153,9 @@ private slots:
 private:
     // 4 for pentatonic, else 0 for major and 1 for minor.
     int currentScaleKind() const;
+    // Every scale request of the window: `kind` in the transposed key, laid
+    // around `scaleOctave`, with the key passed as 0..11.
+    void requestScale(int kind, int scaleOctave);
     void applyBuiltinStyleSheet();
 
     Ui::MainWindow* ui = nullptr;

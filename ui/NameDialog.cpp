@@ -1,8 +1,36 @@
 #include "ui/NameDialog.h"
+#include "ui_NameDialog.h"
 
-NameDialog::NameDialog(QWidget* parent) : QDialog(parent) {}
-NameDialog::~NameDialog() = default;
+// The form connects Ok to accept() and Cancel to reject() before the slots
+// by name, so accept() has hidden the dialog when the name is sent.
+NameDialog::NameDialog(QWidget* parent) : QDialog(parent), ui(new Ui::NameDialog)
+{
+    ui->setupUi(this);
+}
 
-void NameDialog::Setup(int) {}
-void NameDialog::setReadyText(QString) {}
-void NameDialog::setTargetText(QString) {}
+NameDialog::~NameDialog()
+{
+    delete ui;
+}
+
+void NameDialog::Setup(int t)
+{
+    target = t;
+}
+
+void NameDialog::setReadyText(QString text)
+{
+    ui->lineEdit->setText(text);
+}
+
+void NameDialog::setTargetText(QString text)
+{
+    ui->targetLabel->setText(text);
+}
+
+void NameDialog::on_buttonBox_accepted()
+{
+    const QString text = ui->lineEdit->text();
+    if (!text.isEmpty())
+        emit Send(target, text);
+}
