@@ -3,6 +3,7 @@
 #include "touchui/VelmoraUIElementButton.h"
 #include "touchui/VelmoraUIElementPopDown.h"
 #include "touchui/VelmoraUIElementSlider.h"
+#include "touchui/VelmoraUIPageElements.h"
 
 #include "resources/VelmoraResources.h"
 
@@ -34,19 +35,6 @@ const char* const kScaleNames[24] = {
     "Blues",        "Hungarian Gypsy",    "Phrygian Dominant", "Lydian Dominant",
     "Ukrainian Dorian", "Major Locrian",  "Double Harmonic",  "Chromatic",
 };
-
-VelmoraParameterInfo makeInfo(uint32_t mode, float min, float max, int32_t length, const char* name,
-                              uint32_t type = 4)
-{
-    VelmoraParameterInfo i;
-    i.type = type;
-    i.mode = mode;
-    i.min = min;
-    i.max = max;
-    i.length = length;
-    i.name = QString::fromLatin1(name);
-    return i;
-}
 
 QStringList keyNames()
 {
@@ -80,18 +68,18 @@ VelmoraUIMainView::VelmoraUIMainView(VelmoraUIColors c)
 
     const auto button = [this](int x, int y, int w, int h, const char* name, const char* text) {
         elements.push_back(std::make_unique<VelmoraUIElementButton>(
-            this, x, y, w, h, VelmoraParameter(makeInfo(0, 0, 0, 1, name), QString::fromLatin1(text)),
+            this, x, y, w, h, VelmoraParameter(VelmoraUIPage::info(4, 0, 0, 0, 1, name), QString::fromLatin1(text)),
             QString::fromLatin1(text), colors));
     };
     const auto popDown = [this](int x, int y, int w, const char* name, const QStringList& choices, int selection) {
-        VelmoraParameter p(makeInfo(1, 0, float(choices.size() - 1), choices.size(), name), choices);
+        VelmoraParameter p(VelmoraUIPage::info(4, 1, 0, float(choices.size() - 1), choices.size(), name), choices);
         p.setSelection(selection);
         elements.push_back(std::make_unique<VelmoraUIElementPopDown>(this, x, y, w, 50, p, QString::fromLatin1(name),
                                                                      colors, VelmoraUISelectionList));
     };
 
     button(600, 1100, 120, 120, "Sampler", "Sampler");
-    VelmoraParameter volume(makeInfo(0, 0, 50, 1, "Vol", 0), QStringLiteral("Vol"));
+    VelmoraParameter volume(VelmoraUIPage::info(0, 0, 0, 50, 1, "Vol"), QStringLiteral("Vol"));
     volume.setFValue(50.0f);
     elements.push_back(
         std::make_unique<VelmoraUIElementSlider>(this, 5, 80, 80, 500, volume, QStringLiteral("Sampler"), colors));
@@ -124,10 +112,7 @@ QPoint VelmoraUIMainView::layoutPoint(int m, int i) { return QPoint(kLayouts[m][
 
 const VelmoraUIElement* VelmoraUIMainView::element(const QString& name) const
 {
-    for (const auto& e : elements)
-        if (e->getName() == name)
-            return e.get();
-    return nullptr;
+    return VelmoraUIPage::find(elements, name);
 }
 
 void VelmoraUIMainView::Resize(int w, int h)
@@ -252,16 +237,9 @@ void VelmoraUIMainView::setState(VelmoraSensorsState s)
     const size_t count = std::min(nodes.size(), state.nodes.size());
     for (size_t i = 0; i < count; ++i)
         nodes[i]->setModel(state.nodes[i]);
-    setSelectionOf(QStringLiteral("KeySelect"), state.key);
-    setSelectionOf(QStringLiteral("OctSelect"), state.octave);
-    setSelectionOf(QStringLiteral("ScaleSelect"), state.scalePreset);
-}
-
-void VelmoraUIMainView::setSelectionOf(const QString& name, int selection)
-{
-    for (auto& e : elements)
-        if (e->getName() == name)
-            e->setParameterSelection(selection);
+    VelmoraUIPage::setSelection(elements, QStringLiteral("KeySelect"), state.key);
+    VelmoraUIPage::setSelection(elements, QStringLiteral("OctSelect"), state.octave);
+    VelmoraUIPage::setSelection(elements, QStringLiteral("ScaleSelect"), state.scalePreset);
 }
 
 void VelmoraUIMainView::addStatusMessage(QString text)
@@ -273,9 +251,7 @@ void VelmoraUIMainView::addStatusMessage(QString text)
 
 void VelmoraUIMainView::ReceiveRecEnd()
 {
-    for (auto& e : elements)
-        if (e->getDisplayName() == QLatin1String("Record"))
-            e->setParameterSelection(0);
+    VelmoraUIPage::setSelectionByDisplayName(elements, QStringLiteral("Record"), 0);
 }
 
 void VelmoraUIMainView::setTriggerIndicator(int note, bool on)

@@ -85,7 +85,6 @@ public slots:
 
 private:
     void moveNodesTo(int m);
-    void setSelectionOf(const QString& name, int selection);
 
     VelmoraUIColors colors;
     VelmoraUIGeometry geometry;

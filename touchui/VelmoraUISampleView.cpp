@@ -3,6 +3,7 @@
 #include "touchui/VelmoraUIElementButton.h"
 #include "touchui/VelmoraUIElementPopDown.h"
 #include "touchui/VelmoraUIElementToggle.h"
+#include "touchui/VelmoraUIPageElements.h"
 
 #include "sound/VelmoraLayerEdit.h"
 
@@ -23,17 +24,6 @@ constexpr double kZoneWidth = 660; // touch zones of a row
 constexpr double kWavePointStep = 2.2;
 constexpr float kThresholdPerPixel = 0.0025f;
 
-VelmoraParameterInfo makeInfo(uint32_t mode, float max, int32_t length, const char* name)
-{
-    VelmoraParameterInfo i;
-    i.type = 4;
-    i.mode = mode;
-    i.min = 0;
-    i.max = max;
-    i.length = length;
-    i.name = QString::fromLatin1(name);
-    return i;
-}
 } // namespace
 
 VelmoraUISampleView::VelmoraUISampleView(VelmoraUIColors c)
@@ -41,12 +31,12 @@ VelmoraUISampleView::VelmoraUISampleView(VelmoraUIColors c)
 {
     const auto button = [this](int x, int y, const char* name, const char* text, const char* display) {
         elements.push_back(std::make_unique<VelmoraUIElementButton>(
-            this, x, y, 160, 60, VelmoraParameter(makeInfo(0, 0, 1, name), QString::fromLatin1(text)),
+            this, x, y, 160, 60, VelmoraParameter(VelmoraUIPage::info(4, 0, 0, 0, 1, name), QString::fromLatin1(text)),
             QString::fromLatin1(display), colors));
     };
     const auto toggle = [this](int x, int w, int y, const char* name, QStringList choices, const char* display) {
         elements.push_back(std::make_unique<VelmoraUIElementToggle>(
-            this, x, y, w, 60, VelmoraParameter(makeInfo(1, 1, 2, name), choices), QString::fromLatin1(display),
+            this, x, y, w, 60, VelmoraParameter(VelmoraUIPage::info(4, 1, 0, 1, 2, name), choices), QString::fromLatin1(display),
             colors));
     };
     button(20, 145, "ClearMemory", "Flush Mem", "Flush Memory");
@@ -64,10 +54,7 @@ void VelmoraUISampleView::Resize(int, int) {}
 
 const VelmoraUIElement* VelmoraUISampleView::element(const QString& name) const
 {
-    for (const auto& e : elements)
-        if (e->getName() == name)
-            return e.get();
-    return nullptr;
+    return VelmoraUIPage::find(elements, name);
 }
 
 QRect VelmoraUISampleView::designRect(double x, double y, double w, double h) const
@@ -369,9 +356,7 @@ void VelmoraUISampleView::Send()
 
 void VelmoraUISampleView::UpdateGUI()
 {
-    for (auto& e : elements)
-        if (e->getName() == QLatin1String("SamplerMode"))
-            e->setParameterSelection(layerView.mode);
+    VelmoraUIPage::setSelection(elements, QStringLiteral("SamplerMode"), layerView.mode);
 }
 
 void VelmoraUISampleView::setInputMonitor(float level) { inputLevel = level; }
@@ -394,7 +379,5 @@ void VelmoraUISampleView::setSamplerMessage(QString message) { samplerMessage = 
 
 void VelmoraUISampleView::ReceiveRecEnd()
 {
-    for (auto& e : elements)
-        if (e->getDisplayName() == QLatin1String("Record"))
-            e->setParameterSelection(0);
+    VelmoraUIPage::setSelectionByDisplayName(elements, QStringLiteral("Record"), 0);
 }

@@ -6,6 +6,7 @@
 #include "touchui/VelmoraUIElementSlider.h"
 #include "touchui/VelmoraUIElementSliderH.h"
 #include "touchui/VelmoraUIElementToggle.h"
+#include "touchui/VelmoraUIPageElements.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -21,22 +22,12 @@ constexpr int kControlCurveByte = 24;
 enum { PresetLinear = 0, PresetFast = 1, PresetSlow = 2, PresetSudden = 3 };
 const int kPresetOfType[VelmoraUISettingsView::kPresetCount] = {PresetLinear, PresetSlow, PresetFast, PresetSudden};
 
-VelmoraParameterInfo makeInfo(uint32_t type, uint32_t mode, float min, float max, int32_t length, const char* name)
-{
-    VelmoraParameterInfo i;
-    i.type = type;
-    i.mode = mode;
-    i.min = min;
-    i.max = max;
-    i.length = length;
-    i.name = QString::fromLatin1(name);
-    return i;
-}
+using VelmoraUIPage::info;
 
 VelmoraUISettingsView::Preset makePreset(const char* name, float (*point)(int))
 {
     VelmoraUISettingsView::Preset p;
-    p.info = makeInfo(0, 1, 0, 127, kCurvePoints, name);
+    p.info = info(0, 1, 0, 127, kCurvePoints, name);
     for (int i = 0; i < kCurvePoints; ++i) {
         const float v = point(i);
         p.entries.push_back(VelmoraParameterData{v, v, QString()});
@@ -71,7 +62,7 @@ VelmoraUISettingsView::VelmoraUISettingsView(VelmoraUIColors c)
     presets[PresetSudden] = makePreset("Sudden", suddenPoint);
 
     const auto button = [this](int x, int y, int w, int h, const char* name, const char* text) {
-        const VelmoraParameterInfo i = makeInfo(4, 0, 0, 0, 1, name);
+        const VelmoraParameterInfo i = info(4, 0, 0, 0, 1, name);
         elements.push_back(std::make_unique<VelmoraUIElementButton>(
             this, x, y, w, h, VelmoraParameter(i, QString::fromUtf8(text)), QString::fromUtf8(text), colors));
     };
@@ -80,18 +71,18 @@ VelmoraUISettingsView::VelmoraUISettingsView(VelmoraUIColors c)
                                                                     QString::fromLatin1(display), colors));
     };
     const auto toggle = [this](int x, int y, const char* name, float max, QStringList choices, const char* display) {
-        const VelmoraParameterInfo i = makeInfo(4, 1, 0, max, choices.size(), name);
+        const VelmoraParameterInfo i = info(4, 1, 0, max, choices.size(), name);
         elements.push_back(std::make_unique<VelmoraUIElementToggle>(this, x, y, 120, 120, VelmoraParameter(i, choices),
                                                                     QString::fromLatin1(display), colors));
     };
     const auto slider = [this](int x, int y, int w, int h, const char* name, float min, float max, float value,
                                const char* display) {
-        const VelmoraParameterInfo i = makeInfo(0, 0, min, max, 1, name);
+        const VelmoraParameterInfo i = info(0, 0, min, max, 1, name);
         elements.push_back(std::make_unique<VelmoraUIElementSlider>(this, x, y, w, h, VelmoraParameter(i, value),
                                                                     QString::fromLatin1(display), colors));
     };
     const auto sliderH = [this](int y, const char* name, const char* display) {
-        const VelmoraParameterInfo i = makeInfo(0, 0, 0, 127, 1, name);
+        const VelmoraParameterInfo i = info(0, 0, 0, 127, 1, name);
         elements.push_back(std::make_unique<VelmoraUIElementSliderH>(this, 125, y, 500, 50, VelmoraParameter(i, 1.0f),
                                                                      QString::fromLatin1(display), colors));
     };
@@ -122,10 +113,7 @@ void VelmoraUISettingsView::Resize(int, int) {}
 
 const VelmoraUIElement* VelmoraUISettingsView::element(const QString& name) const
 {
-    for (const auto& e : elements)
-        if (e->getName() == name)
-            return e.get();
-    return nullptr;
+    return VelmoraUIPage::find(elements, name);
 }
 
 void VelmoraUISettingsView::Draw(QPainter* painter, QPaintEvent* event, VelmoraUIGeometry g)
@@ -321,15 +309,8 @@ void VelmoraUISettingsView::setSettings(VelmoraCalibration c)
     UpdateView();
 }
 
-void VelmoraUISettingsView::setSelectionOf(const QString& name, int selection)
-{
-    for (auto& e : elements)
-        if (e->getName() == name)
-            e->setParameterSelection(selection);
-}
+void VelmoraUISettingsView::setRemoteType(int index) { VelmoraUIPage::setSelection(elements, QStringLiteral("RemoteSystem"), index); }
 
-void VelmoraUISettingsView::setRemoteType(int index) { setSelectionOf(QStringLiteral("RemoteSystem"), index); }
-
-void VelmoraUISettingsView::setRemoteMap(int index) { setSelectionOf(QStringLiteral("RemoteDevice"), index); }
+void VelmoraUISettingsView::setRemoteMap(int index) { VelmoraUIPage::setSelection(elements, QStringLiteral("RemoteDevice"), index); }
 
 void VelmoraUISettingsView::setControlValue(float v) { controlValue = v; }

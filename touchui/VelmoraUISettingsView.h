@@ -72,7 +72,6 @@ private:
     const Preset* presetOfType(int type) const;
     void showCurve(const QString& displayName, int type, bool velocity);
     void setCurveBytes(const VelmoraParameter& p, int firstByte);
-    void setSelectionOf(const QString& name, int selection);
 
     VelmoraUIColors colors;
     VelmoraUIGeometry geometry;
