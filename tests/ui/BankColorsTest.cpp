@@ -43,7 +43,7 @@ TEST(BankColors, TheMarksOfRecColorsShowAfterStart)
     RecNodeData stored;
     stored.entries[3] = RecNodeSlot{true, 10, 20, 30};
     stored.entries[4] = RecNodeSlot{true, 200, 40, 90};
-    ASSERT_TRUE(writeAll(recColors(r), bytesOf(recnodefile::encode(stored))));
+    ASSERT_TRUE(writeFile(recColors(r), bytesOf(recnodefile::encode(stored))));
     uitest::clearLog();
     restart(r);
     EXPECT_TRUE(uitest::hasLine("rec read ok"));
@@ -95,7 +95,7 @@ TEST(BankColors, BadColourFilesAreRefusedAndKeepTheMarks)
         if (c.folder)
             ASSERT_TRUE(QDir().mkpath(recColors(r)));
         else
-            ASSERT_TRUE(writeAll(recColors(r), c.bytes));
+            ASSERT_TRUE(writeFile(recColors(r), c.bytes));
         r.hand().setRecNodes(marks);
         uitest::clearLog();
         r.window->LoadRecColors();
@@ -113,13 +113,13 @@ TEST(BankColors, BadColourFilesAreRefusedAndKeepTheMarks)
 TEST(BankColors, ClosingInRecorderModeStoresBothFilesAndNothingElseDoes)
 {
     WindowRig r({true, false});
-    const QByteArray presetBank = readAll(userBank(r));
+    const QByteArray presetBank = readFile(userBank(r));
     ASSERT_FALSE(presetBank.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(recColors(r)));
 
     // Outside the user bank, closing touches neither file.
     restart(r, false);
-    EXPECT_EQ(readAll(userBank(r)), presetBank);
+    EXPECT_EQ(readFile(userBank(r)), presetBank);
     EXPECT_FALSE(QFileInfo::exists(recColors(r)));
 
     r.window->findChild<QAbstractButton*>("recorderButton")->click();
@@ -129,8 +129,8 @@ TEST(BankColors, ClosingInRecorderModeStoresBothFilesAndNothingElseDoes)
     restart(r, false);
     EXPECT_TRUE(uitest::hasLine("rec data written ok"));
     EXPECT_TRUE(uitest::hasLine("User bank saved"));
-    EXPECT_EQ(readAll(recColors(r)), bytesOf(recnodefile::encode(someMarks())));
-    EXPECT_GT(readAll(userBank(r)).size(), presetBank.size());
+    EXPECT_EQ(readFile(recColors(r)), bytesOf(recnodefile::encode(someMarks())));
+    EXPECT_GT(readFile(userBank(r)).size(), presetBank.size());
     // The new start reads the marks back, and the recorder the samples.
     EXPECT_EQ(r.hand().getRecNodes(), someMarks());
     r.window->findChild<QAbstractButton*>("recorderButton")->click();
@@ -138,11 +138,11 @@ TEST(BankColors, ClosingInRecorderModeStoresBothFilesAndNothingElseDoes)
 
     // Two saves of the same bank are byte for byte the same.
     r.window->SaveUserBank();
-    const QByteArray bank1 = readAll(userBank(r));
-    const QByteArray colours1 = readAll(recColors(r));
+    const QByteArray bank1 = readFile(userBank(r));
+    const QByteArray colours1 = readFile(recColors(r));
     r.window->SaveUserBank();
-    EXPECT_EQ(readAll(userBank(r)), bank1);
-    EXPECT_EQ(readAll(recColors(r)), colours1);
+    EXPECT_EQ(readFile(userBank(r)), bank1);
+    EXPECT_EQ(readFile(recColors(r)), colours1);
 }
 
 TEST(BankColors, AFailedSaveKeepsTheOldBankWhole)
@@ -152,8 +152,8 @@ TEST(BankColors, AFailedSaveKeepsTheOldBankWhole)
     addSample(r, 330.0);
     r.hand().setRecNodes(someMarks());
     r.window->SaveUserBank();
-    const QByteArray oldBank = readAll(userBank(r));
-    const QByteArray oldColours = readAll(recColors(r));
+    const QByteArray oldBank = readFile(userBank(r));
+    const QByteArray oldColours = readFile(recColors(r));
     ASSERT_GT(oldBank.size(), 1000);
 
     // More samples and other marks, on a disk that is full half-way through.
@@ -170,8 +170,8 @@ TEST(BankColors, AFailedSaveKeepsTheOldBankWhole)
     }
     EXPECT_TRUE(uitest::hasLine("User bank save failed"));
     EXPECT_FALSE(uitest::hasLine("User bank saved"));
-    EXPECT_EQ(readAll(userBank(r)), oldBank);
-    EXPECT_EQ(readAll(recColors(r)), oldColours) << "the colours go only with their instrument";
+    EXPECT_EQ(readFile(userBank(r)), oldBank);
+    EXPECT_EQ(readFile(recColors(r)), oldColours) << "the colours go only with their instrument";
     auto after = snapshot(r.home.root());
     EXPECT_EQ(after.keys(), before.keys()) << "no temporary file stays";
 

@@ -117,6 +117,7 @@ TEST(BankNamed, SaveLoadReplaceAndDelete)
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->findChild<QLineEdit*>("lineEdit")->text(), "My sounds");
     EXPECT_EQ(d->findChild<QLabel*>("targetLabel")->text(), "Enter bank name");
+    ASSERT_TRUE(windowtest::showAndExpose(*d));
     uitest::saveScreenshot(*d, "name-dialog");
 
     // The dialog is hidden when the name arrives.
@@ -133,9 +134,9 @@ TEST(BankNamed, SaveLoadReplaceAndDelete)
     EXPECT_TRUE(hiddenAtSend);
     EXPECT_TRUE(uitest::hasLine("rec data written ok"));
     EXPECT_TRUE(uitest::hasLine("User bank saved"));
-    const QByteArray bank = readAll(banks(r) + "Bass.lines.vl2");
+    const QByteArray bank = readFile(banks(r) + "Bass.lines.vl2");
     EXPECT_GT(bank.size(), 1000);
-    EXPECT_EQ(readAll(banks(r) + "Bass.lines.colors"), QByteArray(reinterpret_cast<const char*>(
+    EXPECT_EQ(readFile(banks(r) + "Bass.lines.colors"), QByteArray(reinterpret_cast<const char*>(
                                                            recnodefile::encode(marksWith(4, 104)).data()), 288));
     EXPECT_EQ(listed(r), QStringList{"Bass.lines"});
     // "My sounds" is proposed again.
@@ -163,8 +164,8 @@ TEST(BankNamed, SaveLoadReplaceAndDelete)
     addSample(r, 660.0);
     r.hand().setRecNodes(marksWith(9, 50));
     r.window->SaveCustomBank("Bass.lines");
-    EXPECT_GT(readAll(banks(r) + "Bass.lines.vl2").size(), bank.size());
-    EXPECT_EQ(readAll(banks(r) + "Bass.lines.colors").at(16 * 9), 1);
+    EXPECT_GT(readFile(banks(r) + "Bass.lines.vl2").size(), bank.size());
+    EXPECT_EQ(readFile(banks(r) + "Bass.lines.colors").at(16 * 9), 1);
     EXPECT_EQ(listed(r), QStringList{"Bass.lines"});
 
     // Delete: both files go and nothing stays selected, so a second press
@@ -191,7 +192,7 @@ TEST(BankNamed, BrowserListAndItsModels)
     // Listed by name ignoring case, both letter cases of the extension,
     // hidden files too; other files and folders are not.
     for (const char* f : {"beta.vl2", "Alpha.VL2", ".x.vl2", "gamma.colors", "notes.txt"})
-        ASSERT_TRUE(writeAll(b + f, "x"));
+        ASSERT_TRUE(writeFile(b + f, "x"));
     ASSERT_TRUE(QDir().mkpath(b + "folder"));
     press(r, "loadButton");
     EXPECT_EQ(listed(r), (QStringList{".x", "Alpha", "beta"}));
@@ -255,7 +256,7 @@ TEST(BankNamed, ABankLoadedInRecorderModeBecomesTheUserBank)
     press(r, "recorderButton");
     EXPECT_EQ(r.core().getCurrentSoundName(), "userbank.vl2");
     EXPECT_EQ(r.core().getAudioEngine()->getSampleAmount(), 2);
-    EXPECT_EQ(readAll(r.dataPath() + "/rec.colors"),
+    EXPECT_EQ(readFile(r.dataPath() + "/rec.colors"),
               QByteArray(reinterpret_cast<const char*>(recnodefile::encode(marksWith(6, 106)).data()), 288));
 }
 
@@ -281,8 +282,8 @@ TEST(BankNamed, AFailedSaveKeepsTheOldNamedBank)
     WindowRig r({true, false});
     recordSomething(r, 330.0, 4);
     r.window->SaveCustomBank("keep");
-    const QByteArray oldBank = readAll(banks(r) + "keep.vl2");
-    const QByteArray oldColours = readAll(banks(r) + "keep.colors");
+    const QByteArray oldBank = readFile(banks(r) + "keep.vl2");
+    const QByteArray oldColours = readFile(banks(r) + "keep.colors");
     addSample(r, 440.0);
     addSample(r, 550.0);
     r.hand().setRecNodes(marksWith(8, 1));
@@ -293,8 +294,8 @@ TEST(BankNamed, AFailedSaveKeepsTheOldNamedBank)
     }
     EXPECT_TRUE(uitest::hasLine("User bank save failed"));
     EXPECT_FALSE(uitest::hasLine("User bank saved"));
-    EXPECT_EQ(readAll(banks(r) + "keep.vl2"), oldBank);
-    EXPECT_EQ(readAll(banks(r) + "keep.colors"), oldColours);
+    EXPECT_EQ(readFile(banks(r) + "keep.vl2"), oldBank);
+    EXPECT_EQ(readFile(banks(r) + "keep.colors"), oldColours);
     EXPECT_EQ(QDir(banks(r)).entryList(QDir::Files | QDir::Hidden), (QStringList{"keep.colors", "keep.vl2"}));
 }
 
@@ -355,7 +356,7 @@ TEST(BankNamed, LoadAndDeleteTakeOnlyPathsOfTheBankFolder)
     r.window->SaveCustomBank("inside");
     // A bank-looking pair outside the folder.
     const QString outside = r.dataPath() + "/sounds/epiano";
-    ASSERT_TRUE(writeAll(outside + ".colors", QByteArray(288, '\x01')));
+    ASSERT_TRUE(writeFile(outside + ".colors", QByteArray(288, '\x01')));
     const auto before = snapshot(r.home.root());
     const QString sound = r.core().getCurrentSoundName();
     const QString paths[] = {outside,

@@ -262,14 +262,14 @@ TEST(ControlsMoreSounds, AChoiceWithTheUserBankLoadedStoresTheBankFirst)
     press(r, "recorderButton");
     addSample(r, 440.0);
     const QString bank = r.dataPath() + "/sounds/userbank.vl2";
-    const QByteArray before = readAll(bank);
+    const QByteArray before = readFile(bank);
     uitest::clearLog();
     clickRow(*r.dialog<MoreSoundsDialog>()->findChild<QListView*>("listView"), 7);
     const QStringList log = uitest::log();
     const int saved = lineIndex(log, "User bank saved");
     ASSERT_GE(saved, 0);
     EXPECT_GT(lineIndex(log, loadLine(r, "vocal-ee.vl2")), saved);
-    EXPECT_NE(readAll(bank), before) << "the recorded sample is in the stored bank";
+    EXPECT_NE(readFile(bank), before) << "the recorded sample is in the stored bank";
     EXPECT_EQ(r.core().getCurrentSoundName(), "vocal-ee.vl2");
     // The mode and its panels stay.
     EXPECT_EQ(panelsShown(r), kRecorderPanels);

@@ -110,19 +110,8 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
-inline QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-inline bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using coretest::readFile;
+using coretest::writeFile;
 
 // Every file and folder below `root` with its content ("<dir>" for folders).
 inline QMap<QString, QByteArray> snapshot(const QString& root)
@@ -133,7 +122,7 @@ inline QMap<QString, QByteArray> snapshot(const QString& root)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
-        out.insert(path.mid(root.size()), info.isDir() ? QByteArray("<dir>") : readAll(path));
+        out.insert(path.mid(root.size()), info.isDir() ? QByteArray("<dir>") : readFile(path));
     }
     return out;
 }
