@@ -218,14 +218,14 @@ TEST(Scales, KeyForTranspositionGivesAKeyOfTheOctaveAndTheSameLayout)
             for (bool mat : {false, true}) {
                 VelmoraSensorsState raw = VelmoraMapping::defaultState(0);
                 raw.scalePreset = static_cast<VelmoraPresetScale>(kind);
-                VelmoraSensorsState mended = raw;
+                VelmoraSensorsState inRange = raw;
                 raw.key = t;
                 raw.octave = 4;
-                mended.key = k.key;
-                mended.octave = k.octave;
+                inRange.key = k.key;
+                inRange.octave = k.octave;
                 Scales::CreateScale(raw, mat);
-                Scales::CreateScale(mended, mat);
-                ASSERT_EQ(notesOf(mended), notesOf(raw)) << "t " << t << " kind " << kind << (mat ? " mat" : "");
+                Scales::CreateScale(inRange, mat);
+                ASSERT_EQ(notesOf(inRange), notesOf(raw)) << "t " << t << " kind " << kind << (mat ? " mat" : "");
             }
         }
     }
