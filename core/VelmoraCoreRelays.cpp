@@ -5,6 +5,8 @@
 
 #include "sound/VelmoraAudioEngine.h"
 
+#include <QMetaObject>
+
 #include <cstdlib>
 
 namespace {
@@ -95,6 +97,18 @@ void VelmoraCore::setBandMode(bool on)
 {
     bandMode = on;
     Panic();
+    if (!on)
+        return;
+    // The band transpose outlives band mode, but entering band mode puts the
+    // hand view back at offset 0 after this call: once the caller is done,
+    // tell the view again which transpose the notes get.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (bandMode)
+                emit SendTemporalOffset(bandTranspose);
+        },
+        Qt::QueuedConnection);
 }
 
 void VelmoraCore::resetBandTranspose()

@@ -6,6 +6,8 @@
 
 #include "sound/tracks/StemFile.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +149,42 @@ TEST(CoreNotes, BandModeMutesStemsAndTransposes)
     r.core->loadMultritrackFolder(fiveStemSong(r.home.root()));
     EXPECT_EQ(r.core->getBandTranspose(), 0);
     EXPECT_EQ(r.sig->signalsOnly().first(), "SendTemporalOffset 0");
+}
+
+// Entering band mode sets the hand view back to offset 0 right after
+// setBandMode(true), while the band transpose stays: once events run, the
+// core tells the view the transpose in force, only if band mode is still on.
+TEST(CoreNotes, BandEntryTellsTheViewTheTransposeOnceEventsRun)
+{
+    CoreRig r;
+    loadSineBank(r);
+    auto offsets = [&] { return r.sig->startingWith("SendTemporalOffset"); };
+    QCoreApplication::processEvents();
+
+    r.sig->clear();
+    r.core->setBandMode(true);
+    EXPECT_TRUE(offsets().isEmpty()) << "the re-emission is posted, not immediate";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(offsets(), QStringList{"SendTemporalOffset 0"});
+
+    r.core->MidiPlay(0, 21, 90);
+    ASSERT_EQ(r.core->getBandTranspose(), 24);
+    r.core->setBandMode(false);
+    QCoreApplication::processEvents();
+    r.sig->clear();
+    r.core->setBandMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(offsets().isEmpty()) << "leaving band mode emits nothing";
+
+    r.core->setBandMode(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(offsets(), QStringList{"SendTemporalOffset 24"}) << "the transpose still in force";
+
+    r.sig->clear();
+    r.core->setBandMode(true);
+    r.core->setBandMode(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(offsets().isEmpty()) << "band mode was left before the posted emission ran";
 }
 
 TEST(CoreNotes, TouchedNotesUseTheCalibrationChannelAndVelocity100)
