@@ -28,6 +28,40 @@ QProcessEnvironment screenshotEnvironment(const QString& home)
     return env;
 }
 
+struct EntryRun {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+// Runs the entry under a virtual X server of its own and returns the
+// entry's own exit code (xvfb-run's own cleanup may fail on a busy machine).
+// A server that did not come up (two servers racing for one display number)
+// is tried again.
+EntryRun runScreenshot(const QString& home, const QString& file)
+{
+    EntryRun run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess p;
+        p.setProcessEnvironment(screenshotEnvironment(home));
+        p.setWorkingDirectory(home);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("xvfb-run", {"-a", "-s", "-screen 0 1024x900x24", "/bin/sh", "-c",
+                             "\"$0\" \"$1\"; echo \"entry exit code $?\"", VELMORA_SCREENSHOT_PROGRAM, file});
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            run.output = "still running after 120 s";
+            return run;
+        }
+        run.output = p.readAll();
+        const int at = run.output.lastIndexOf("entry exit code ");
+        run.exitCode = at < 0 ? -1 : run.output.mid(at + 16).trimmed().toInt();
+        if (!run.output.contains("could not connect to display") && !run.output.contains("Xvfb failed to start"))
+            break;
+    }
+    return run;
+}
+
 } // namespace
 
 TEST(WindowScreenshot, TheEntryWritesThePictureOfTheWindow)
@@ -38,14 +72,8 @@ TEST(WindowScreenshot, TheEntryWritesThePictureOfTheWindow)
     ASSERT_TRUE(home.isValid());
     const QString file = home.path() + "/shot.png";
 
-    QProcess p;
-    p.setProcessEnvironment(screenshotEnvironment(home.path()));
-    p.setWorkingDirectory(home.path());
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("xvfb-run", {"-a", "-s", "-screen 0 1024x900x24", VELMORA_SCREENSHOT_PROGRAM, file});
-    ASSERT_TRUE(p.waitForFinished(120000)) << "still running";
-    const QByteArray output = p.readAll();
-    ASSERT_EQ(p.exitCode(), 0) << output.right(2000).toStdString();
+    const EntryRun run = runScreenshot(home.path(), file);
+    ASSERT_EQ(run.exitCode, 0) << run.output.right(2000).toStdString();
     ASSERT_TRUE(QFileInfo::exists(file));
 
     const QImage shot(file);
@@ -66,10 +94,7 @@ TEST(WindowScreenshot, AnUnwritablePathFails)
     if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed";
     QTemporaryDir home;
-    QProcess p;
-    p.setProcessEnvironment(screenshotEnvironment(home.path()));
-    p.setWorkingDirectory(home.path());
-    p.start("xvfb-run", {"-a", VELMORA_SCREENSHOT_PROGRAM, home.path() + "/missing/folder/shot.png"});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 1);
+    const EntryRun run = runScreenshot(home.path(), home.path() + "/missing/folder/shot.png");
+    EXPECT_EQ(run.exitCode, 1) << run.output.right(3000).toStdString();
+    EXPECT_TRUE(run.output.contains("velmora_screenshot: could not write")) << run.output.right(3000).toStdString();
 }
