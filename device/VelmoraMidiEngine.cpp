@@ -1,5 +1,7 @@
 #include "device/VelmoraMidiEngine.h"
 
+#include "core/VelmoraMapping.h"
+
 #include <QDebug>
 #include <QLoggingCategory>
 
@@ -474,15 +476,28 @@ void VelmoraMidiEngine::addToBuffer(unsigned char b)
         emit PassDeviceVersionNumber(b);
         break;
     case 0x02:
-        nodeCount_ = b;
+        // No state holds more nodes than the program's largest one.
+        nodeCount_ = std::min<unsigned>(b, VelmoraMapping::kNodeCount);
         nodeIndex_ = 0;
         nibblePosition_ = 0;
+        extraNodesLogged_ = false;
         receivedState_.nodes.clear();
+        receivedState_.nodes.reserve(nodeCount_);
         qCDebug(lcDevice) << "Getting sensors. expecting " << b << " nodes";
+        if (b > nodeCount_)
+            qCWarning(lcDevice) << "Mapping answer announces" << b << "nodes; taking" << nodeCount_;
         break;
     case 0x03: {
         if (!collect(b, 2))
             return;
+        if (nodeIndex_ >= nodeCount_) {
+            // Beyond the announced count (or without an answer header): the
+            // state is complete, so the node is dropped.
+            if (!extraNodesLogged_)
+                qCWarning(lcDevice) << "Mapping node beyond the announced" << nodeCount_ << "ignored";
+            extraNodesLogged_ = true;
+            break;
+        }
         const int t = decoded_[0];
         const int v = decoded_[1];
         qCDebug(lcDevice) << "Got node " << nodeIndex_ << " type:" << t << " note: " << v;

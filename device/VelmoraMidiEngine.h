@@ -145,6 +145,7 @@ private:
     unsigned int nibblePosition_ = 0;
     unsigned int nodeIndex_ = 0;
     unsigned int nodeCount_ = 0;
+    bool extraNodesLogged_ = false;
     unsigned int curveIndex_ = 0;
     unsigned char nibbles_[6] = {};
     unsigned char decoded_[3] = {};

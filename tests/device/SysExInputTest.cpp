@@ -5,8 +5,11 @@
 #include "EngineTestSupport.h"
 
 #include "platform/SimulatedDevice.h"
+#include "tests/core/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace devicetest;
 
@@ -88,13 +91,63 @@ TEST(SysExInput, MappingAnswerRebuildsTheState)
     EXPECT_EQ(s.scaleSize, 0);
     EXPECT_EQ(s.stateIndex, 0);
 
-    // Nodes without a header join the last list with continuing indexes,
-    // each completing the mapping again.
+    // A node after the completed answer has no header to belong to: it
+    // neither grows the state nor completes it again.
+    rig.feed(bytes("F0 7D 03 00 01 04 0A F7"));
+    EXPECT_EQ(rig.log.states.size(), 1u);
+
+    // The next header starts a fresh answer.
+    rig.feed(bytes("F0 7D 02 01 F7"));
     rig.feed(bytes("F0 7D 03 00 01 04 0A F7"));
     ASSERT_EQ(rig.log.states.size(), 2u);
-    ASSERT_EQ(rig.log.states[1].nodes.size(), 3u);
-    EXPECT_EQ(rig.log.states[1].nodes[2].index, 2);
-    EXPECT_EQ(rig.log.states[1].nodes[2].control, 74);
+    ASSERT_EQ(rig.log.states[1].nodes.size(), 1u);
+    EXPECT_EQ(rig.log.states[1].nodes[0].index, 0);
+    EXPECT_EQ(rig.log.states[1].nodes[0].control, 74);
+}
+
+// Node records packed into one message: "03 th tl vh vl" each.
+std::string nodeRecords(size_t count, unsigned note)
+{
+    std::string out;
+    char buf[24];
+    for (size_t k = 0; k < count; ++k) {
+        std::snprintf(buf, sizeof buf, " 03 00 00 %02X %02X", (note >> 4) & 15, note & 15);
+        out += buf;
+    }
+    return out;
+}
+
+TEST(SysExInput, AMappingAnswerHoldsNoMoreNodesThanAStateCan)
+{
+    struct Case {
+        const char* name;
+        std::string deliveries;   // one message per '|'
+        size_t states;
+        size_t nodes;             // of the single emitted state
+    };
+    const Case cases[] = {
+        // A single 50 KB answer of 10,000 nodes announcing 127.
+        {"flood in one message", "F0 7D 02 7F" + nodeRecords(10000, 60) + " F7", 1, 24},
+        {"flood after its header", "F0 7D 02 7F F7|F0 7D" + nodeRecords(10000, 60) + " F7", 1, 24},
+        {"more nodes than announced", "F0 7D 02 03" + nodeRecords(50, 60) + " F7", 1, 3},
+        {"nodes with no header", "F0 7D" + nodeRecords(30, 60) + " F7", 0, 0},
+        {"announced none", "F0 7D 02 00" + nodeRecords(5, 60) + " F7", 0, 0},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EngineRig rig;
+        const QString deliveries = QString::fromStdString(c.deliveries);
+        for (const QString& d : deliveries.split(QLatin1Char('|')))
+            rig.feed(bytes(d.toStdString()));
+        ASSERT_EQ(rig.log.states.size(), c.states) << c.name;
+        if (c.states == 1) {
+            EXPECT_EQ(rig.log.states[0].nodes.size(), c.nodes) << c.name;
+            EXPECT_EQ(rig.log.states[0].nodes.back().index, static_cast<int>(c.nodes) - 1) << c.name;
+            EXPECT_EQ(rig.log.states[0].octave, 4) << c.name;
+        }
+        const QStringList dropped = log.lines().filter(QStringLiteral("beyond the announced"));
+        EXPECT_EQ(dropped.size(), 1) << c.name;
+    }
 }
 
 TEST(SysExInput, OctaveOfAMappingAnswerComesFromNode12)
