@@ -140,6 +140,10 @@ void VelmoraCore::LoadSampleFile(const char* path, double baseFrequency)
             f.second *= gain;
         }
     }
+    // A loop given end first is the same span: played reversed it would
+    // hold the note on a single frame.
+    if (loopStart > loopEnd)
+        std::swap(loopStart, loopEnd);
     if (loopStart < 0 || loopStart >= frameCount)
         loopStart = 0;
     if (loopEnd < 0 || loopEnd > frameCount)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 const VelmoraBankSnapshot::Record* VelmoraBankSnapshot::find(int32_t wanted) const
 {
@@ -265,9 +266,19 @@ void VelmoraSampler::AddSample(VelmoraSampleMemory record, bool keepName)
     e.volume = record.volume;
     map.push_back(e);
 
-    idFeed += 1;
+    if (idFeed < std::numeric_limits<int32_t>::max())
+        idFeed += 1;
     hasSamples = true;
     publishBank();
+}
+
+void VelmoraSampler::setIdFeed(int feed)
+{
+    const int32_t top = std::numeric_limits<int32_t>::max();
+    int32_t above = 0;
+    for (const BankRecord& r : records)
+        above = std::max(above, r.id < top ? r.id + 1 : top);
+    idFeed = std::clamp<int32_t>(feed, above, std::max(above, kMaxIdFeed));
 }
 
 int VelmoraSampler::getSampleAmount() const

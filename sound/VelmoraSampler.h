@@ -151,7 +151,10 @@ public:
     VelmoraLayerView getLayerView() const;
     void updateFromLayerView(const VelmoraLayerView& v);
     int getIdFeed() const { return idFeed; }
-    void setIdFeed(int feed) { idFeed = feed; }
+    // The next id to hand out. A stored counter never goes below an id the
+    // bank holds, nor so high that further adds could overflow it.
+    void setIdFeed(int feed);
+    static constexpr int32_t kMaxIdFeed = 1 << 30;
     const std::vector<VelmoraSampleMapEntry>& sampleMap() const { return map; }
     bool hasSampleData() const { return hasSamples; }
 

@@ -4,12 +4,15 @@
 #include "CoreTestSupport.h"
 
 #include "platform/ByteIO.h"
+#include "sound/VelmoraSampler.h"
+#include "sound/tracks/InstrumentCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 
 using namespace coretest;
 
@@ -124,6 +127,9 @@ TEST(CoreImport, ChunkFieldsAndLoopBounds)
         {"end past the frames", {60, 1, 100, n + 500}, true, 60, 100, n, nullptr},
         {"start at the frame count", {60, 1, n, n}, true, 60, 0, n, nullptr},
         {"negative bounds", {60, 1, -5, -7}, true, 60, 0, n, nullptr},
+        // End before start: the same span, not a loop stuck on one frame.
+        {"reversed loop", {60, 1, 5000, 1000}, true, 60, 1000, 5000, nullptr},
+        {"reversed, start past the frames", {60, 1, n + 500, 100}, true, 60, 100, n, nullptr},
         {"20-byte chunk: the note only", {62, 1, 10, 20, 20}, true, 62, 0, n, nullptr},
         {"40-byte chunk: no loop", {63, 1, 10, 20, 40}, true, 63, 0, n, nullptr},
         {"8-byte chunk: nothing", {64, 1, 10, 20, 8}, true, 48, 0, n, nullptr},
@@ -279,4 +285,52 @@ TEST(CoreImport, ByteOrderHelpers)
     char sign[1] = {char(0x80)};
     EXPECT_EQ(c.ExtendedToFloat(sign, 1), -0.0f);
     EXPECT_EQ(c.ExtendedToFloat(rate, 0), 0.0f);
+}
+
+TEST(CoreImport, ASampleImportedAfterAnInstrumentHasAnIdOfItsOwn)
+{
+    // The instrument file's identifier counter, and where the core's counter
+    // stands after loading its two samples.
+    struct Case {
+        int32_t stored;
+        int32_t loaded;
+    };
+    const Case cases[] = {
+        {0, 2},
+        {-3, 2},
+        {1, 2},
+        {2, 2},
+        {1000, 1000},
+        {std::numeric_limits<int32_t>::max(), VelmoraSampler::kMaxIdFeed},
+    };
+    for (const Case& c : cases) {
+        CoreRig r;
+        InstrumentData d;
+        d.mode = VelmoraSamplerModePitched;
+        d.samples = {sineSample(220.0), sineSample(330.0)};
+        d.hasIdFeed = true;
+        d.idFeed = c.stored;
+        const auto bytes = InstrumentCodec::write(d, InstrumentForm::Raw);
+        ASSERT_TRUE(bytes);
+        const QString bank = r.home.root() + "/bank.raw";
+        ASSERT_TRUE(writeFile(bank, QByteArray(reinterpret_cast<const char*>(bytes->data()), int(bytes->size()))));
+        r.core->LoadSound(bank);
+        ASSERT_EQ(r.audio().getSampleAmount(), 2) << c.stored;
+        EXPECT_EQ(r.audio().getSamplerIdFeed(), c.loaded) << c.stored;
+
+        const QString path = r.home.root() + "/a440.wav";
+        ASSERT_TRUE(writeFile(path, wav(8000, sine440)));
+        for (int k = 0; k < 2; ++k)
+            r.core->LoadSampleFile(path.toUtf8().constData(), 300.0);
+        ASSERT_EQ(r.audio().getSampleAmount(), 4) << c.stored;
+        std::set<int> ids;
+        for (int i = 0; i < 4; ++i)
+            ids.insert(r.audio().getSampleMemory(i).id);
+        EXPECT_EQ(ids.size(), 4u) << c.stored;
+        EXPECT_GT(r.audio().getSamplerIdFeed(), *ids.rbegin()) << c.stored;
+
+        // The preview of the new id plays the imported tone, not a loaded one.
+        r.core->PreviewPlay(r.audio().getSampleMemory(3).id);
+        EXPECT_NEAR(zeroCrossingFrequency(r.render(8192), 44100.0), 440.0, 10.0) << c.stored;
+    }
 }
