@@ -6,11 +6,21 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // A valid file is 520 bytes; anything past the records is ignored, but a
 // file this large is not a mapping file and is not read into memory.
 constexpr qint64 kMaxFileSize = qint64(1) << 20;
+
+// The key and octave place every note of a scale layout. Beyond these
+// bounds no laid note is a MIDI note any more, and the values only feed
+// arithmetic that a later transposition could overflow.
+constexpr int32_t kMinKey = -127;
+constexpr int32_t kMaxKey = 127;
+constexpr int32_t kMinOctave = -1;
+constexpr int32_t kMaxOctave = 10;
 
 } // namespace
 
@@ -57,10 +67,10 @@ MappingFileResult MappingFile::decode(const std::vector<uint8_t>& bytes, Velmora
     r.i32();  // remote type
     VelmoraSensorsState s = out;
     s.stateIndex = r.i32();
-    s.key = r.i32();
+    s.key = std::clamp(r.i32(), kMinKey, kMaxKey);
     s.headerWord = r.i32();
     s.scaleSize = r.i32();
-    s.octave = r.i32();
+    s.octave = std::clamp(r.i32(), kMinOctave, kMaxOctave);
     s.scalePreset = static_cast<VelmoraPresetScale>(r.i32());
     r.i32();  // remote type again
     const int32_t count = r.i32();

@@ -10,7 +10,9 @@
 //   40 + 20 i: type, action, control, extra, note of node i
 //
 // The readers skip both remote-type words and do not store a node's index
-// (record i becomes node i) nor the state's intervals.
+// (record i becomes node i) nor the state's intervals. The key is read
+// clamped to -127..127 and the octave to -1..10; the other header words
+// are kept as stored.
 //
 // A file is read whole and checked before anything is applied: a file that
 // is short, declares a node count other than 24 or cannot be read is

@@ -12,6 +12,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 VelmoraSensorsState VelmoraCore::getState() const
 {
     return mapping.getState();
@@ -214,13 +218,17 @@ void VelmoraCore::ScaleRequest(int key, int octave, int kind)
 
 void VelmoraCore::TransposeScaleChromatic(int semitones)
 {
+    // Stored notes may hold any value: the sums stop at the ends of the
+    // range instead of overflowing.
+    auto shifted = [](int32_t v, int64_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + by, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+    };
     VelmoraSensorsState& state = mapping.current();
     for (VelmoraSensorNode& node : state.nodes)
-        node.note += semitones;
-    if (semitones > 0)
-        state.key += semitones % 12;
-    else if (semitones < 0)
-        state.key -= (-semitones) % 12;
+        node.note = shifted(node.note, semitones);
+    // The key moves by the semitones within an octave, in their direction.
+    state.key = shifted(state.key, int64_t(semitones) % 12);
     qDebug().nospace() << "key : " << state.key;
     refreshAudioState();
     SendState();

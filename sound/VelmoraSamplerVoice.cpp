@@ -56,7 +56,7 @@ VelmoraSamplerVoice::VelmoraSamplerVoice(int r) : rate(r)
 
 float VelmoraSamplerVoice::MidiToFreq(int note)
 {
-    const float exponent = float(note - 69) * 0.083333336f;
+    const float exponent = float(double(note) - 69.0) * 0.083333336f;
     return float(440.0 * std::pow(2.0, double(exponent)));
 }
 

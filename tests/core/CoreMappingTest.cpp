@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 
 using namespace coretest;
 using Slot = vplat::SimulatedDevice::Slot;
@@ -252,6 +253,52 @@ TEST(CoreMappingFiles, LoadSaveAndRefusals)
     // A save that cannot be written keeps the name.
     r.core->SaveState(r.home.root() + "/no/such/folder/x.vls");
     EXPECT_EQ(r.core->getCurrentStateName(), "mine.vls");
+}
+
+TEST(CoreMappingFiles, ExtremeHeaderValuesAreClampedAndTranspositionStopsAtTheEnds)
+{
+    CoreRig r;
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int32_t key, octave;
+        int32_t loadedKey, loadedOctave;
+    };
+    const Case cases[] = {
+        {kMax, kMin, 127, -1},
+        {kMin, kMax, -127, 10},
+        {128, 11, 127, 10},
+        {-5, -1, -5, -1},
+        {11, 6, 11, 6},
+    };
+    for (const Case& c : cases) {
+        VelmoraSensorsState s = VelmoraMapping::defaultState(0);
+        s.key = c.key;
+        s.octave = c.octave;
+        s.nodes[3].note = kMax;
+        s.nodes[4].note = kMin;
+        const std::vector<uint8_t> file = MappingFile::encode(s, 1);
+        ASSERT_TRUE(writeFile(r.home.root() + "/extreme.vls",
+                              QByteArray(reinterpret_cast<const char*>(file.data()), int(file.size()))));
+        r.core->LoadState(r.home.root() + "/extreme.vls");
+        ASSERT_EQ(r.core->getCurrentStateName(), "extreme.vls");
+        EXPECT_EQ(r.core->getState().key, c.loadedKey) << c.key;
+        EXPECT_EQ(r.core->getState().octave, c.loadedOctave) << c.octave;
+
+        // The player transposes both ways as far as the action goes.
+        r.core->TransposeScaleChromatic(kMax);
+        EXPECT_EQ(r.core->getNodeAt(3).note, kMax);
+        EXPECT_EQ(r.core->getNodeAt(4).note, -1);
+        EXPECT_EQ(r.core->getState().key, c.loadedKey + kMax % 12);
+        r.core->TransposeScaleChromatic(kMin);
+        EXPECT_EQ(r.core->getNodeAt(3).note, -1);
+        EXPECT_EQ(r.core->getNodeAt(4).note, kMin);
+        EXPECT_EQ(r.audio().getMappingState(), r.core->getState());
+        // Octave and key requests on what was loaded.
+        r.core->ScaleRequest(-1, 4, -1);
+        r.core->ScaleRequest(3, -1, 0);
+        EXPECT_EQ(r.core->getState().key, 3);
+    }
 }
 
 TEST(CoreMappingFiles, ModeLoadersPickTheDeviceVariantAndSend)

@@ -64,6 +64,9 @@ TEST(SamplerVoiceFrequencies, NotesAndBend)
     EXPECT_FLOAT_EQ(VelmoraSamplerVoice::MidiToFreq(69), 440.0f);
     EXPECT_NEAR(VelmoraSamplerVoice::MidiToFreq(60), 261.6256f, 1e-3);
     EXPECT_NEAR(VelmoraSamplerVoice::MidiToFreq(81), 880.0f, 1e-3);
+    // The ends of the note range compute without overflow.
+    EXPECT_EQ(VelmoraSamplerVoice::MidiToFreq(std::numeric_limits<int>::min()), 0.0f);
+    EXPECT_GT(VelmoraSamplerVoice::MidiToFreq(std::numeric_limits<int>::max()), 1e30f);
     EXPECT_EQ(VelmoraSamplerVoice::BendFactor(8192), 1.0f);
     EXPECT_FLOAT_EQ(VelmoraSamplerVoice::BendFactor(0), 0.75f);
     EXPECT_NEAR(VelmoraSamplerVoice::BendFactor(16383), 1.25f, 1e-4);
