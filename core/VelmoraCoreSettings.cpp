@@ -10,6 +10,7 @@
 #include "sound/VelmoraAudioEngine.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 namespace {
 
@@ -191,11 +192,15 @@ bool VelmoraCore::LoadSettings()
 
 void VelmoraCore::LoadWriteCount()
 {
-    const auto bytes = vplat::readWholeFile(dataPath + "/write.count", 4096);
+    const QString path = dataPath + "/write.count";
+    const auto bytes = vplat::readWholeFile(path, 4096);
     if (bytes && bytes->size() >= 4) {
         vplat::LeReader r(*bytes);
         writeCount = r.i32();
         qDebug() << "write count loaded: " << writeCount;
+    } else if (!bytes && QFileInfo::exists(path)) {
+        // Too large, not a regular file, or unreadable: the count stays.
+        qDebug().noquote() << "write count file refused: " + path;
     } else {
         qDebug() << "No write count file found";
     }

@@ -259,6 +259,16 @@ std::optional<InstrumentData> InstrumentCodec::read(const std::vector<uint8_t>& 
         d.trailing.assign(rest, rest + n);
     }
 
+    // Raw audio read as packets: silent frames pass as lost packets, and the
+    // meta block then lines up only when the audio is read raw.
+    if (form == InstrumentForm::Opus && count > 0 && !d.hasWheelMode) {
+        const std::optional<InstrumentData> raw = read(bytes, InstrumentForm::Raw);
+        if (raw && raw->hasWheelMode) {
+            fail(why, "raw audio, not an Opus stream");
+            return std::nullopt;
+        }
+    }
+
     if (form == InstrumentForm::Raw) {
         for (size_t i = 0; i < count; ++i) {
             vplat::LeReader audio(spans[i].raw, size_t(spans[i].frames) * 8);

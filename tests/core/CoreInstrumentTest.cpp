@@ -135,11 +135,28 @@ TEST(CoreInstruments, BadFileLeavesTheInstrumentPlaying)
     // name length 3 and "low", frame count, then the first packet's length.
     const int frameCountAt = 8 + 32 + 4 + 3;
     const int packetAt = frameCountAt + 4;
+    // A whole instrument in the raw form, given to the Opus reader.
+    auto rawBank = [](float level) {
+        InstrumentData d;
+        d.mode = VelmoraSamplerModePitched;
+        for (int i = 0; i < 2; ++i) {
+            VelmoraSampleMemory s = sineSample(220.0);
+            for (StereoFrame& f : s.frames)
+                f = StereoFrame{f.first * level, f.second * level};
+            d.samples.push_back(s);
+        }
+        d.hasIdFeed = d.hasEnvelopeReverb = d.hasVolumes = d.hasWheelMode = true;
+        d.idFeed = 2;
+        d.volumes = {1.0f, 1.0f};
+        return bytesOf(*InstrumentCodec::write(d, InstrumentForm::Raw));
+    };
     struct Case {
         const char* name;
         QByteArray bytes;
     };
     const std::vector<Case> cases = {
+        {"raw form, silent", rawBank(0.0f)},
+        {"raw form, sounding", rawBank(1.0f)},
         {"cut inside a packet", file.left(packetAt + 40)},
         {"packet length 5000", withInt(packetAt, 5000)},
         {"packet length -1", withInt(packetAt, -1)},

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+#include <sys/stat.h>
+
 using namespace coretest;
 
 namespace {
@@ -181,4 +188,28 @@ TEST(CoreSettings, WriteCountFile)
     EXPECT_EQ(r.core->getWriteCount(), 0);
     EXPECT_EQ(r.sig->events, QStringList{"SendWriteCount 0"});
     EXPECT_EQ(countLines("No write count file found"), 1);
+
+    // A file no count can be read from is refused, not taken for missing;
+    // the count stays.
+    r.core->IncreaseWriteCount();
+    const QString fifo = r.home.root() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } refused[] = {
+        {"5000 bytes", [&] { return writeFile(file, QByteArray(5000, '\x01')); }},
+        {"a folder", [&] { return QFile::remove(file) && QDir().mkpath(file); }},
+        {"a link to a FIFO", [&] { return QDir(file).removeRecursively() && QFile::link(fifo, file); }},
+    };
+    for (const auto& c : refused) {
+        ASSERT_TRUE(c.make()) << c.name;
+        r.sig->clear();
+        clearLog();
+        r.core->LoadWriteCount();
+        EXPECT_EQ(r.core->getWriteCount(), 1) << c.name;
+        EXPECT_EQ(r.sig->events, QStringList{"SendWriteCount 1"}) << c.name;
+        EXPECT_EQ(countLines("write count file refused: " + file), 1) << c.name;
+        EXPECT_EQ(countLines("No write count file found"), 0) << c.name;
+    }
 }
