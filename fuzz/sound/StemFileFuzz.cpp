@@ -10,12 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> bytes(data, data + size);
     (void)vtracks::parseMixConf(bytes);
-    // Keep the declared length small enough that the concealment fill of a
-    // truncated stem stays quick; the cap itself is tested elsewhere.
-    if (bytes.size() >= 8 && bytes[7] < 0x80)
-        bytes[6] &= 0x0F, bytes[7] = 0;
     const vtracks::StemData d = vtracks::decodeStem(bytes);
-    if (d.status == vtracks::StemStatus::Loaded && d.frames.size() > size_t(vtracks::kMaxStemFrames) + 5760)
+    // Every packet takes at least 4 bytes and gives at most 5760 frames; past
+    // them only a second of concealment may follow.
+    const size_t backed = (bytes.size() / 4) * 5760;
+    if (d.status == vtracks::StemStatus::Loaded &&
+        d.frames.size() > backed + size_t(vtracks::kMaxConcealFrames))
         __builtin_trap();
     return 0;
 }

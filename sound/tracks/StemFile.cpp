@@ -43,6 +43,7 @@ StemData decodeStem(const std::vector<uint8_t>& file)
     d.frames.reserve(std::min<size_t>(size_t(n) + kMaxDecodeFrames, byPackets + kMaxDecodeFrames));
     int64_t remaining = n;
     bool ended = false;
+    int64_t concealFrom = -1;
     while (remaining > 0) {
         int got = 0;
         if (!ended) {
@@ -62,9 +63,13 @@ StemData decodeStem(const std::vector<uint8_t>& file)
                 break;
             }
         } else {
-            // Past the end the stem is filled up to N with concealment audio,
-            // which fades to silence; never beyond the cap.
-            const int64_t room = kMaxStemFrames + kMaxDecodeFrames - int64_t(d.frames.size());
+            // Past the end the stem is filled towards N with concealment
+            // audio, which fades to silence: at most a second beyond what the
+            // packets gave, so a tiny file cannot claim gigabytes.
+            if (concealFrom < 0)
+                concealFrom = int64_t(d.frames.size());
+            const int64_t limit = std::min<int64_t>(kMaxStemFrames, concealFrom + kMaxConcealFrames);
+            const int64_t room = limit - int64_t(d.frames.size());
             if (room <= 0)
                 break;
             got = stream.conceal(d.frames, int(std::min<int64_t>(kMaxDecodeFrames, room)));

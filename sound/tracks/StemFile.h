@@ -6,7 +6,8 @@
 //
 // Reading bounds what a file can make us hold: N above kMaxStemFrames or a
 // packet length outside 0..3840 refuses the file. A file cut short is filled
-// up to N with the codec's concealment audio, as the format always did.
+// towards N with the codec's concealment audio, but by no more than
+// kMaxConcealFrames (a second) past its last packet.
 //
 // Thread contract: GUI or worker thread.
 
@@ -21,6 +22,7 @@ namespace vtracks {
 
 constexpr int32_t kStemVersion = 2;
 constexpr int64_t kMaxStemFrames = int64_t(1) << 26;
+constexpr int64_t kMaxConcealFrames = 48000;
 
 enum class StemStatus {
     Loaded,

@@ -139,13 +139,25 @@ TEST(StemFile, TruncatedStemIsFilledUpToItsLength)
     d = decodeStem(cut);
     EXPECT_GE(d.frames.size(), 2880u);
 
-    // A large declared length over a tiny file grows only by concealment up
-    // to that length, and never beyond the cap plus one packet.
-    const int32_t big = 200000;
-    std::vector<uint8_t> hostile = header(2, big);
-    d = decodeStem(hostile);
-    EXPECT_GE(d.frames.size(), size_t(big));
-    EXPECT_LT(d.frames.size(), size_t(big) + 5760u);
+    // A large declared length over a tiny file: concealment runs one second
+    // past the audio the file holds, not up to the declared length.
+    struct Hostile {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t backed;   // frames the packets give
+    };
+    std::vector<uint8_t> firstOfMany(cut.begin(), cut.begin() + 12 + first);
+    firstOfMany[4] = 0, firstOfMany[5] = 0, firstOfMany[6] = 0, firstOfMany[7] = 0x04; // N = 2^26
+    const Hostile cases[] = {
+        {"8 bytes declaring 2^26 frames", header(2, int32_t(1 << 26)), 0},
+        {"8 bytes declaring 200000 frames", header(2, 200000), 0},
+        {"one packet declaring 2^26 frames", firstOfMany, 960},
+    };
+    for (const Hostile& c : cases) {
+        d = decodeStem(c.bytes);
+        EXPECT_EQ(d.status, StemStatus::Loaded) << c.what;
+        EXPECT_EQ(d.frames.size(), c.backed + size_t(kMaxConcealFrames)) << c.what;
+    }
 }
 
 TEST(StemFile, FileReadingAndWriting)
