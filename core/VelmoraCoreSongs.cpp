@@ -4,6 +4,7 @@
 #include "core/VelmoraCore.h"
 
 #include "learn/LearnMidiPlayer.h"
+#include "platform/SafeFile.h"
 #include "sound/VelmoraAudioEngine.h"
 
 #include <QDebug>
@@ -12,8 +13,13 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
+
+// A song text holds five short lines.
+constexpr qint64 kMaxSongTextBytes = qint64(1) << 20;
 
 // Entries of a song folder, sorted by name with letter case ignored.
 QStringList songEntries(const QString& folder, const QStringList& patterns)
@@ -88,12 +94,14 @@ SongTextInfo VelmoraCore::getSongTextInfo(QString folder)
         return result;
     }
     const QString path = folder + "/" + texts.first();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Five short lines: a FIFO, a device or a huge file is no song text.
+    const std::optional<std::vector<uint8_t>> bytes = vplat::readWholeFile(path, kMaxSongTextBytes);
+    if (!bytes) {
         qDebug().noquote() << "failed to open text file: " << path;
         return result;
     }
-    QTextStream in(&file);
+    QByteArray text(reinterpret_cast<const char*>(bytes->data()), int(bytes->size()));
+    QTextStream in(&text, QIODevice::ReadOnly | QIODevice::Text);
     // The song files are UTF-8 whatever the locale says.
     in.setCodec("UTF-8");
     QString* fields[] = {&result.title, &result.artist, &result.year, &result.genre, &result.link};

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace coretest;
 
 namespace {
@@ -208,6 +210,24 @@ TEST(CoreSongs, TextFiles)
     EXPECT_TRUE(t.genre.isEmpty());
     EXPECT_TRUE(t.link.isEmpty());
     EXPECT_EQ(countLines("all text fields founds!"), 0);
+
+    // A text that is a FIFO, a link to an endless device or far too large is
+    // not read.
+    for (const char* kind : {"fifo", "zero", "huge"}) {
+        const QString other = r.home.root() + "/" + kind;
+        QDir().mkpath(other);
+        const QString info = other + "/info.txt";
+        if (QByteArray(kind) == "fifo")
+            ASSERT_EQ(mkfifo(info.toUtf8().constData(), 0600), 0);
+        else if (QByteArray(kind) == "zero")
+            ASSERT_TRUE(QFile::link("/dev/zero", info));
+        else
+            ASSERT_TRUE(writeFile(info, QByteArray(2 << 20, 'a')));
+        clearLog();
+        EXPECT_FALSE(r.core->getSongTextInfo(other).found) << kind;
+        // The folder listing may pass over a FIFO before any read.
+        EXPECT_EQ(countLines("failed to open text file: ") + countLines("no text info file found!"), 1) << kind;
+    }
 }
 
 TEST(CoreSongs, BuiltinSongOpens)
