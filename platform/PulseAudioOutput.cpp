@@ -18,10 +18,10 @@ bool PulseAudioOutput::open(double rate, RenderFn render, void* ctx)
     close();
     if (!render || !(rate > 0) || rate > 384000)
         return false;
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<uint32_t>(rate);
-    spec.channels = 2;
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.rate = static_cast<uint32_t>(rate);
+    format.channels = 2;
     const uint32_t blockBytes = kBlockFrames * 2u * sizeof(float);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -30,7 +30,7 @@ bool PulseAudioOutput::open(double rate, RenderFn render, void* ctx)
     attr.minreq = blockBytes;
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
-    stream_ = pa_simple_new(nullptr, "Velmora", PA_STREAM_PLAYBACK, nullptr, "Velmora", &spec, nullptr, &attr,
+    stream_ = pa_simple_new(nullptr, "Velmora", PA_STREAM_PLAYBACK, nullptr, "Velmora", &format, nullptr, &attr,
                             &error);
     if (!stream_) {
         qDebug().noquote() << "audio output: PulseAudio did not open:" << pa_strerror(error);

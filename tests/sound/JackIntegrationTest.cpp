@@ -33,6 +33,9 @@ extern char** environ;
 
 namespace {
 
+using soundtest::frequencyOf;
+using soundtest::rmsOf;
+
 std::string findJackd()
 {
     const char* path = std::getenv("PATH");
@@ -126,32 +129,6 @@ struct Capture {
         recording = false;
     }
 };
-
-double rmsOf(const std::vector<float>& v, size_t n)
-{
-    double s = 0;
-    for (size_t i = 0; i < n; ++i)
-        s += double(v[i]) * v[i];
-    return n ? std::sqrt(s / double(n)) : 0.0;
-}
-
-// Frequency from the median period between upward zero crossings, each
-// crossing placed by linear interpolation. The median keeps a cycle the
-// server dropped under load (a seam in the capture) from moving the result.
-double frequencyOf(const std::vector<float>& v, size_t n)
-{
-    std::vector<double> crossings;
-    for (size_t i = 1; i < n; ++i)
-        if (v[i - 1] < 0 && v[i] >= 0)
-            crossings.push_back(double(i - 1) + double(v[i - 1]) / double(v[i - 1] - v[i]));
-    if (crossings.size() < 3)
-        return 0.0;
-    std::vector<double> periods;
-    for (size_t i = 1; i < crossings.size(); ++i)
-        periods.push_back(crossings[i] - crossings[i - 1]);
-    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-    return 44100.0 / periods[periods.size() / 2];
-}
 
 class JackIntegration : public ::testing::Test {
 protected:

@@ -42,6 +42,9 @@ extern char** environ;
 
 namespace {
 
+using soundtest::frequencyOf;
+using soundtest::rmsOf;
+
 using namespace std::chrono_literals;
 
 std::string onPath(const char* name)
@@ -124,30 +127,6 @@ bool waitForLine(const QString& part, std::chrono::milliseconds limit)
 struct Capture {
     std::vector<float> left, right;
 };
-
-double rmsOf(const std::vector<float>& v)
-{
-    double s = 0;
-    for (float x : v)
-        s += double(x) * x;
-    return v.empty() ? 0.0 : std::sqrt(s / double(v.size()));
-}
-
-// Frequency from the median period between upward zero crossings.
-double frequencyOf(const std::vector<float>& v)
-{
-    std::vector<double> crossings;
-    for (size_t i = 1; i < v.size(); ++i)
-        if (v[i - 1] < 0 && v[i] >= 0)
-            crossings.push_back(double(i - 1) + double(v[i - 1]) / double(v[i - 1] - v[i]));
-    if (crossings.size() < 3)
-        return 0.0;
-    std::vector<double> periods;
-    for (size_t i = 1; i < crossings.size(); ++i)
-        periods.push_back(crossings[i] - crossings[i - 1]);
-    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-    return 44100.0 / periods[periods.size() / 2];
-}
 
 class PulseIntegration : public ::testing::Test {
 protected:

@@ -6,10 +6,41 @@
 #include "platform/ManualAudioOutput.h"
 #include "sound/VelmoraSamplerTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace soundtest {
+
+// Root mean square of the first n values (all of them by default).
+inline double rmsOf(const std::vector<float>& v, size_t n = size_t(-1))
+{
+    n = std::min(n, v.size());
+    double s = 0;
+    for (size_t i = 0; i < n; ++i)
+        s += double(v[i]) * v[i];
+    return n ? std::sqrt(s / double(n)) : 0.0;
+}
+
+// Frequency at 44100 Hz from the median period between upward zero
+// crossings of the first n values, each crossing placed by linear
+// interpolation. The median keeps a cycle a server dropped under load (a
+// seam in a capture) from moving the result.
+inline double frequencyOf(const std::vector<float>& v, size_t n = size_t(-1))
+{
+    n = std::min(n, v.size());
+    std::vector<double> crossings;
+    for (size_t i = 1; i < n; ++i)
+        if (v[i - 1] < 0 && v[i] >= 0)
+            crossings.push_back(double(i - 1) + double(v[i - 1]) / double(v[i - 1] - v[i]));
+    if (crossings.size() < 3)
+        return 0.0;
+    std::vector<double> periods;
+    for (size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    return 44100.0 / periods[periods.size() / 2];
+}
 
 // Streams for an engine under test: the manual output (rendering only when
 // the test pulls) and the fake input, handed to the engine, which owns them.
