@@ -214,11 +214,7 @@ void MainWindow::applyBuiltinStyleSheet()
     const int end = bytes.indexOf('\0');
     if (end >= 0)
         bytes.truncate(end);
-    const QString sheet = QString::fromLatin1(bytes);
-    setStyleSheet(sheet);
-    patchView->setStyleSheet(sheet);
-    soundView->setStyleSheet(sheet);
-    nodeView->setStyleSheet(sheet);
+    applyStyleSheet(QString::fromLatin1(bytes));
     file.close();
 }
 
@@ -325,60 +321,14 @@ void MainWindow::on_volumeSliderBand_valueChanged(int value)
     bandVolume = x;
 }
 
-// ---- not built yet: play controls, banks, songs, editors ----
+// ---- not built yet: songs ----
 
-void MainWindow::BlePairing(void*) {}
-void MainWindow::refreshScreenAndroid() {}
-
-void MainWindow::UpdateView() {}
-void MainWindow::SetAnalyzeData(AnalyzeDataView) {}
-void MainWindow::SetRecData(RecordView) {}
-void MainWindow::FlushMemorySelected(int) {}
-void MainWindow::FlushMemoryAsk() {}
-void MainWindow::FlushPreviousAsk() {}
-void MainWindow::OpenFileView() {}
-void MainWindow::OpenSettingsView() {}
-void MainWindow::OpenSamplerView() {}
-void MainWindow::OpenPlayerView() {}
-void MainWindow::setView(int) {}
-void MainWindow::ProcessSamplerMode(int) {}
-void MainWindow::ProcessPreviewPlay(int) {}
-void MainWindow::ProcessPreviewStop() {}
-void MainWindow::ProcessSoundSave() {}
-void MainWindow::ProcessSoundSaveAs() {}
-void MainWindow::ShowVersionError() {}
-void MainWindow::CloseFileView() {}
-void MainWindow::CloseSamplerView() {}
-void MainWindow::ClosePlayerView() {}
-void MainWindow::CloseSettingsView() {}
-void MainWindow::UpdateLayerView() {}
-void MainWindow::ProcessLayerUpdate(VelmoraLayerView) {}
-void MainWindow::UpdateBendUI(VelmoraBendSettings) {}
-void MainWindow::OpenNodeView(int) {}
-void MainWindow::UpdateNode(VelmoraSensorNode, int) {}
-void MainWindow::EndRecord() {}
-void MainWindow::OpenSoundEdit() {}
-void MainWindow::setReverbParameters(VelmoraSamplerReverb) {}
-void MainWindow::setEnvelopeParameters(VelmoraEnvelope) {}
-void MainWindow::setReverbAmount(float) {}
-void MainWindow::ReadyRecSampler() {}
-void MainWindow::ShowDeviceVersionNumber(int) {}
 void MainWindow::setRemoteMapping(int) {}
 void MainWindow::setDevicePixelAmounts(int, int) {}
 void MainWindow::LoadMoreSongsSong(QString) {}
 void MainWindow::setLearnTrackSelection(SongTrackTypeInfo) {}
 
 void MainWindow::UpdateMIDIPlayer() {}
-void MainWindow::PassEnvelopeAttack(int) {}
-void MainWindow::PassEnvelopeRelease(int) {}
-void MainWindow::on_actionLoad_Sample_triggered() {}
-void MainWindow::on_reConButton_clicked() {}
-void MainWindow::on_actionShow_Analyze_Window_triggered() {}
-void MainWindow::on_actionImport_CSS_Stylesheet_triggered() {}
-void MainWindow::on_bleButton_clicked() {}
-void MainWindow::on_disconButton_clicked() {}
-void MainWindow::on_actionSave_VLI2_triggered() {}
-void MainWindow::on_actionLoad_VLI2_triggered() {}
 void MainWindow::on_bandButton_clicked() {}
 void MainWindow::on_moreSongsButton_clicked() {}
 void MainWindow::on_comboBox_currentIndexChanged(int) {}

@@ -14,6 +14,9 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class AboutDialog;
 class AnalyzeDialog;
@@ -56,6 +59,19 @@ public:
     void LoadRecColors();
     void BlePairing(void* handle);
     void refreshScreenAndroid();
+
+    // ---- the file dialogs of the sample, style-sheet and instrument actions ----
+    // Each gets the window as parent, a title, a start location and a filter
+    // and answers the chosen path(s), empty when cancelled. They start as
+    // the platform's dialogs; tests put their own in.
+    struct FileDialogs {
+        using Ask = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+        std::function<QStringList(QWidget*, const QString&, const QString&, const QString&)> openFiles;
+        Ask openFile;
+        Ask saveFile;
+    };
+    static FileDialogs platformFileDialogs();
+    FileDialogs fileDialogs = platformFileDialogs();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -157,6 +173,8 @@ private:
     // around `scaleOctave`, with the key passed as 0..11.
     void requestScale(int kind, int scaleOctave);
     void applyBuiltinStyleSheet();
+    // The same sheet on the window and on the node editor and both browsers.
+    void applyStyleSheet(const QString& sheet);
 
     Ui::MainWindow* ui = nullptr;
     VelmoraCore* core = nullptr;
