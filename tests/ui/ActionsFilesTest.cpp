@@ -61,27 +61,22 @@ const QString kAudioFilter = "Audio files (*.wav *.aif *.WAV *.AIF *.aiff *.AIFF
 const QString kQssFilter = "QSS file (*.qss) ";
 const QString kVl2Filter = "VLI2 file (*.vl2) ";
 
+// The question asked: its kind, texts and start, from the window.
+void expectAsked(const Asked& a, const char* kind, const char* title, const QString& filter, const QString& start)
+{
+    EXPECT_EQ(a.kind, kind);
+    EXPECT_EQ(a.title, title);
+    EXPECT_EQ(a.filter, filter);
+    EXPECT_EQ(a.start, start);
+    EXPECT_TRUE(a.fromWindow);
+}
+
 void trigger(WindowRig& r, const char* action)
 {
     ASSERT_TRUE(QMetaObject::invokeMethod(r.window.get(), action, Qt::DirectConnection)) << action;
 }
 
 VelmoraAudioEngine& audio(WindowRig& r) { return *r.core().getAudioEngine(); }
-
-QStringList sampleNames(WindowRig& r)
-{
-    QStringList out;
-    for (int i = 0; i < audio(r).getSampleAmount(); ++i)
-        out << audio(r).getSampleName(i);
-    return out;
-}
-
-std::vector<float> render(WindowRig& r, unsigned frames)
-{
-    r.out->clear();
-    r.out->pull(frames, 256);
-    return r.out->left();
-}
 
 // A mono 16-bit WAV of a half-second sine.
 QByteArray sineWav(double hz)
@@ -140,12 +135,8 @@ TEST(ActionsFiles, SamplesImportInTheChosenOrderAndTheNextImportStartsAtTheLast)
 
     trigger(r, "on_actionLoad_Sample_triggered"); // cancelled
     ASSERT_EQ(dialogs.asked.size(), 2u);
-    const Asked& a = dialogs.asked[0];
-    EXPECT_EQ(a.kind, "files");
-    EXPECT_EQ(a.title, "Load Sample(s)");
-    EXPECT_EQ(a.filter, kAudioFilter);
-    EXPECT_TRUE(a.fromWindow);
-    EXPECT_EQ(a.start, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    expectAsked(dialogs.asked[0], "files", "Load Sample(s)", kAudioFilter,
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_EQ(dialogs.asked[1].start, folder + "/c.wav") << "the next import starts at the last file";
     EXPECT_EQ(audio(r).getSampleAmount(), 3) << "a cancelled import adds nothing";
 }
@@ -173,11 +164,7 @@ TEST(ActionsFiles, StyleSheetBrokenOverLinesPaintsTheButton)
 
     trigger(r, "on_actionImport_CSS_Stylesheet_triggered"); // cancelled
     ASSERT_EQ(dialogs.asked.size(), 2u);
-    EXPECT_EQ(dialogs.asked[0].kind, "open");
-    EXPECT_EQ(dialogs.asked[0].title, "Open Qt QSS Stylesheet");
-    EXPECT_EQ(dialogs.asked[0].filter, kQssFilter);
-    EXPECT_EQ(dialogs.asked[0].start, "");
-    EXPECT_TRUE(dialogs.asked[0].fromWindow);
+    expectAsked(dialogs.asked[0], "open", "Open Qt QSS Stylesheet", kQssFilter, "");
     EXPECT_EQ(dialogs.asked[1].start, sheet);
     EXPECT_EQ(styleSheets(r), QStringList({applied, applied, applied, applied})) << "a cancel keeps the sheet";
 }
@@ -207,11 +194,8 @@ TEST(ActionsFiles, SavedInstrumentLoadsBack)
     WindowRig r;
     ScriptedDialogs dialogs(*r.window);
     r.core().FlushMemory();
-    for (const auto& [name, hz] : {std::pair<const char*, double>{"low", 220}, {"high", 440}}) {
-        VelmoraSampleMemory m = coretest::sineSample(hz);
-        m.name = name;
-        audio(r).AddSampleMemory(std::move(m), true);
-    }
+    addSample(r, 220, "low");
+    addSample(r, 440, "high");
     const QString path = r.home.root() + "/mine.vl2";
     dialogs.replies = {{path}};
     trigger(r, "on_actionSave_VLI2_triggered");
@@ -229,17 +213,9 @@ TEST(ActionsFiles, SavedInstrumentLoadsBack)
 
     trigger(r, "on_actionLoad_VLI2_triggered"); // cancelled
     ASSERT_EQ(dialogs.asked.size(), 3u);
-    const Asked& save = dialogs.asked[0];
-    EXPECT_EQ(save.kind, "save");
-    EXPECT_EQ(save.title, "Save compressed patch");
-    EXPECT_EQ(save.filter, kVl2Filter);
-    EXPECT_EQ(save.start, "");
-    EXPECT_TRUE(save.fromWindow);
-    const Asked& load = dialogs.asked[1];
-    EXPECT_EQ(load.kind, "open");
-    EXPECT_EQ(load.title, "Load compressed patch");
-    EXPECT_EQ(load.filter, kVl2Filter);
-    EXPECT_EQ(load.start, path) << "the load starts where the save went";
+    expectAsked(dialogs.asked[0], "save", "Save compressed patch", kVl2Filter, "");
+    // The load starts where the save went.
+    expectAsked(dialogs.asked[1], "open", "Load compressed patch", kVl2Filter, path);
     EXPECT_EQ(dialogs.asked[2].start, path) << "loading leaves the start where it was";
 }
 

@@ -98,36 +98,26 @@ void call(WindowRig& r, const char* slot, Args... args)
     ASSERT_TRUE(QMetaObject::invokeMethod(r.window.get(), slot, Qt::DirectConnection, args...)) << slot;
 }
 
-std::vector<float> render(WindowRig& r, unsigned frames)
-{
-    r.out->clear();
-    r.out->pull(frames, 256);
-    return r.out->left();
-}
-
 VelmoraAudioEngine& audio(WindowRig& r) { return *r.core().getAudioEngine(); }
-
-QStringList sampleNames(WindowRig& r)
-{
-    QStringList out;
-    for (int i = 0; i < audio(r).getSampleAmount(); ++i)
-        out << audio(r).getSampleName(i);
-    return out;
-}
 
 // An empty bank, then looped sines named "low" (220 Hz) and "high" (440 Hz).
 void twoSamples(WindowRig& r)
 {
     r.core().FlushMemory();
-    VelmoraSampleMemory low = coretest::sineSample(220);
-    low.name = "low";
-    VelmoraSampleMemory high = coretest::sineSample(440);
-    high.name = "high";
-    audio(r).AddSampleMemory(std::move(low), true);
-    audio(r).AddSampleMemory(std::move(high), true);
+    addSample(r, 220, "low");
+    addSample(r, 440, "high");
 }
 
 const QString kProceed = "Are you sure to proceed?";
+
+// A record's array, kept alive by the record's copies.
+std::shared_ptr<const double[]> sharedArray(const std::vector<double>& values)
+{
+    std::shared_ptr<double[]> a(new double[values.size()]);
+    for (size_t i = 0; i < values.size(); ++i)
+        a[i] = values[i];
+    return a;
+}
 
 } // namespace
 
@@ -338,12 +328,12 @@ TEST(ActionsEditors, ForwardsFillTheSoundEditorAndTheAnalysis)
     };
     ASSERT_EQ(litPixels(0, 400), 0) << "nothing drawn before the records";
 
-    std::shared_ptr<double[]> magnitudes(new double[50]);
+    std::vector<double> bins(50);
     for (int i = 0; i < 50; ++i)
-        magnitudes[size_t(i)] = 1.0 + i % 3;
+        bins[size_t(i)] = 1.0 + i % 3;
     AnalyzeDataView spectrum;
-    spectrum.owner = magnitudes;
-    spectrum.magnitudes = magnitudes.get();
+    spectrum.owner = sharedArray(bins);
+    spectrum.magnitudes = spectrum.owner.get();
     spectrum.count = 50;
     spectrum.peakBin = 4;
     spectrum.largest = 3.0;
@@ -351,12 +341,9 @@ TEST(ActionsEditors, ForwardsFillTheSoundEditorAndTheAnalysis)
     EXPECT_GT(litPixels(200, 400), 0) << "the spectrum in the lower half";
     EXPECT_EQ(litPixels(0, 200), 0);
 
-    std::shared_ptr<double[]> levels(new double[10]);
-    for (int i = 0; i < 10; ++i)
-        levels[size_t(i)] = 0.1 * (i + 1);
     RecordView take;
-    take.owner = levels;
-    take.values = levels.get();
+    take.owner = sharedArray({0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0});
+    take.values = take.owner.get();
     take.count = 10;
     take.onset = 3;
     take.last = 9;

@@ -128,10 +128,31 @@ inline QMap<QString, QByteArray> snapshot(const QString& root)
 }
 
 // Adds a looped sine to the sampler, so the user bank has something to
-// store and grows with each one.
-inline void addSample(WindowRig& r, double hz)
+// store and grows with each one; named "sine" unless a name is given.
+inline void addSample(WindowRig& r, double hz, const QString& name = {})
 {
-    r.core().getAudioEngine()->AddSampleMemory(coretest::sineSample(hz), true);
+    VelmoraSampleMemory m = coretest::sineSample(hz);
+    if (!name.isEmpty())
+        m.name = name;
+    r.core().getAudioEngine()->AddSampleMemory(std::move(m), true);
+}
+
+// The names of the sampler's samples, in bank order.
+inline QStringList sampleNames(WindowRig& r)
+{
+    VelmoraAudioEngine& audio = *r.core().getAudioEngine();
+    QStringList out;
+    for (int i = 0; i < audio.getSampleAmount(); ++i)
+        out << audio.getSampleName(i);
+    return out;
+}
+
+// Renders `frames` frames of the window's output; its left channel.
+inline std::vector<float> render(WindowRig& r, unsigned frames)
+{
+    r.out->clear();
+    r.out->pull(frames, 256);
+    return r.out->left();
 }
 
 } // namespace controlstest
