@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -360,11 +361,24 @@ TEST_F(BuiltinContent, SongsHoldTheirStemsMidiInstrumentsMappingsAndInfo)
         for (int k = 0; k < f.maps.size(); ++k)
             EXPECT_TRUE(f.maps[k].startsWith(QString("map_%1_").arg(k))) << f.maps[k].toStdString();
 
-        // The text: title, artist, year, genre and a link of our own.
-        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(resource(dir + "/info.txt").data()), int(resource(dir + "/info.txt").size()));
-        const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 5);
-        EXPECT_TRUE(lines[4].startsWith("https://"));
+        // The text: title, artist, year, genre and a link. A song of the
+        // world's links to a public page about it; one of our own has no page
+        // anywhere, so its link line stays empty and Visit opens nothing.
+        const std::vector<uint8_t> info = resource(dir + "/info.txt");
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(info.data()), int(info.size()));
+        const QStringList lines = text.split('\n');
+        ASSERT_EQ(lines.size(), 6);
+        EXPECT_TRUE(lines[5].isEmpty());
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FALSE(lines[k].isEmpty()) << "line " << k + 1;
+        if (lines[1] == "Velmora") {
+            EXPECT_TRUE(lines[4].isEmpty()) << lines[4].toStdString();
+        } else {
+            const QUrl link(lines[4], QUrl::StrictMode);
+            EXPECT_TRUE(link.isValid() && link.scheme() == "https" && !link.host().isEmpty()) << lines[4].toStdString();
+            EXPECT_FALSE(link.host().contains("velmora")) << lines[4].toStdString();
+            EXPECT_GT(link.path().size(), 1) << lines[4].toStdString();
+        }
 
         // Song instruments carry the wheel mode and the trailing float.
         for (const QString& inst : f.instruments) {
@@ -410,7 +424,7 @@ TEST_F(BuiltinContent, StemNamesGiveTheIntendedKinds)
     const std::map<std::string, std::vector<int>> kinds = {
         {"darkjungle", {0, 1, 7, 7, 22}},  {"inthehouse", {0, 1, 5, 7, 8}},  {"sunnyside", {0, 1, 7, 2, 11}},
         {"greensleeves", {12, 2, 16, 7, 23}}, {"odetojoy", {8, 5, 1, 0, 12}}, {"amazinggrace", {7, 8, 1, 7, 9}},
-        {"drunkensailor", {14, 15, 1, 0, 2}}, {"savanna", {22, 17, 1, 7, 23}}};
+        {"drunkensailor", {14, 15, 1, 0, 2}}, {"savanna", {22, 17, 1, 7, 22}}};
     for (const auto& [song, expected] : kinds) {
         const SongFiles f = listSong(QString(":/music/") + song.c_str());
         ASSERT_EQ(f.stems.size(), 5) << song;

@@ -16,7 +16,8 @@ constexpr uint32_t kQ = kTicksPerQuarter;
 constexpr uint32_t kE = kQ / 2;  // eighth
 constexpr uint32_t kS = kQ / 4;  // sixteenth
 
-const char* const kLink = "https://velmora.app/songs/";
+// Pages about the traditional songs; our own songs have none.
+const char* const kEncyclopedia = "https://en.wikipedia.org/wiki/";
 
 // Sensor notes of the two kits (the drums mapping's notes).
 enum Kit {
@@ -248,7 +249,6 @@ Song darkJungle()
     s.artist = "Velmora";
     s.year = "2026";
     s.genre = "Drum & Bass";
-    s.link = std::string(kLink) + s.folder;
     s.microsPerQuarter = tempoWithSmallBytes(172.0);
     s.bars = 28;
     s.parts[0] = part("1_Drums", "inst_1_drums", recipeFor("drums"), 9);
@@ -298,7 +298,6 @@ Song inTheHouse()
     s.artist = "Velmora";
     s.year = "2026";
     s.genre = "House";
-    s.link = std::string(kLink) + s.folder;
     s.microsPerQuarter = tempoWithSmallBytes(124.0);
     s.bars = 20;
     s.parts[0] = part("1_Drums", "inst_1_drums", recipeFor("drums"), 9);
@@ -349,7 +348,6 @@ Song sunnySide()
     s.artist = "Velmora";
     s.year = "2026";
     s.genre = "Funk";
-    s.link = std::string(kLink) + s.folder;
     s.microsPerQuarter = tempoWithSmallBytes(104.0);
     s.bars = 16;
     s.parts[0] = part("1_Drums", "inst_1_drums", recipeFor("drums"), 9);
@@ -391,7 +389,7 @@ Song greensleeves()
     s.artist = "Traditional";
     s.year = "1580";
     s.genre = "Folk";
-    s.link = std::string(kLink) + s.folder;
+    s.link = std::string(kEncyclopedia) + "Greensleeves";
     s.microsPerQuarter = tempoWithSmallBytes(150.0);
     s.beatsPerBar = 3;
     s.bars = 32;
@@ -439,7 +437,7 @@ Song odeToJoy()
     s.artist = "Ludwig van Beethoven";
     s.year = "1824";
     s.genre = "Classical";
-    s.link = std::string(kLink) + s.folder;
+    s.link = std::string(kEncyclopedia) + "Ode_to_Joy";
     s.microsPerQuarter = tempoWithSmallBytes(112.0);
     s.bars = 20;
     s.parts[0] = part("1_Vocals", "inst_1_vocals", recipeFor("vocal-aa"), 0);
@@ -494,7 +492,7 @@ Song amazingGrace()
     s.artist = "Traditional (New Britain)";
     s.year = "1835";
     s.genre = "Hymn";
-    s.link = std::string(kLink) + s.folder;
+    s.link = std::string(kEncyclopedia) + "Amazing_Grace";
     s.microsPerQuarter = tempoWithSmallBytes(80.0);
     s.beatsPerBar = 3;
     s.bars = 17;
@@ -535,7 +533,7 @@ Song drunkenSailor()
     s.artist = "Traditional";
     s.year = "1839";
     s.genre = "Sea shanty";
-    s.link = std::string(kLink) + s.folder;
+    s.link = std::string(kEncyclopedia) + "Drunken_Sailor";
     s.microsPerQuarter = tempoWithSmallBytes(132.0);
     s.bars = 24;
     s.parts[0] = part("1_Accordion", "inst_1_accordion", gm("accordion", 21, true, 0), 0);
@@ -585,14 +583,13 @@ Song savanna()
     s.artist = "Velmora";
     s.year = "2026";
     s.genre = "Afro pop";
-    s.link = std::string(kLink) + s.folder;
     s.microsPerQuarter = tempoWithSmallBytes(112.0);
     s.bars = 20;
     s.parts[0] = part("1_Djembe", "inst_1_djembe", recipeFor("africandrum"), 9);
     s.parts[1] = part("2_Marimba", "inst_2_marimba", recipeFor("marimba"), 1);
     s.parts[2] = part("3_Bass", "inst_3_bass", recipeFor("bass"), 2);
     s.parts[3] = part("4_Obokano", "inst_4_obokano", recipeFor("obokano"), 3);
-    s.parts[4] = part("5_Shaker", "inst_5_shaker", recipeFor("africandrum"), 4);
+    s.parts[4] = part("5_Percussion", "inst_5_shaker", recipeFor("africandrum"), 4);
     const uint32_t bar = 4 * kQ;
     drums(s.parts[0], 0, 20, 16, kS, {
         {kTaikoLow, "X.......x......."}, {kCongaOpen, "..x..x....x..x.."}, {kCongaSlap, "....x.......x..x"}, {kBongoHigh, ".x.....x.x.....x"}});

@@ -43,7 +43,8 @@ struct SongMap {
 
 struct Song {
     std::string folder;
-    std::string title, artist, year, genre, link;
+    std::string title, artist, year, genre;
+    std::string link; // a page about the song; empty for our own songs
     uint32_t microsPerQuarter = 500000; // every byte below 0x80
     int beatsPerBar = 4;
     int bars = 16;
