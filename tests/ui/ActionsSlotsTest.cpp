@@ -381,6 +381,7 @@ TEST(ActionsNodeEditor, UpdateNodeSendsTheChangedNode)
     r.clearDevice();
     call(r, "UpdateNode", Q_ARG(VelmoraSensorNode, node), Q_ARG(int, 2));
     EXPECT_EQ(r.core().getNodeAt(2).note, node.note);
+    EXPECT_EQ(r.hand().nodes().at(2).note, node.note) << "the hand shows it";
     const std::vector<vplat::SimulatedDevice::Slot> expected = windowtest::gloveSlotsOf(r.core().getState());
     EXPECT_EQ(r.device.mapping, expected) << "the whole state reaches the device";
     EXPECT_EQ(r.device.mapping.at(2), (vplat::SimulatedDevice::Slot{0, uint8_t(node.note)}));
