@@ -241,6 +241,9 @@ TEST(ActionsSampler, RemovingOneSampleAsksWithItsName)
          "actions_box_flush_selected"},
         {"FlushMemorySelected", 0, "Sample 'low' will be deleted!", QMessageBox::Yes, {"high"}, nullptr},
         {"FlushMemorySelected", 1, "Sample 'high' will be deleted!", QMessageBox::Yes, {"low"}, nullptr},
+        // A row the bank does not have: asked about, and nothing removed.
+        {"FlushMemorySelected", 7, "Sample 'untitled' will be deleted!", QMessageBox::Yes, {"low", "high"},
+         nullptr},
     };
     WindowRig r;
     for (const Row& row : rows) {
