@@ -1,7 +1,7 @@
 // The window's start-up and its connections, re-activation, closing and
 // destruction, the connection indicator and the small status slots. The
-// play, bank and song controls have their bodies in the files of their own
-// topics as they are built; the ones below without a body do nothing yet.
+// play, bank, song and other controls have their bodies in the files of
+// their own topics.
 
 #include "ui/MainWindow.h"
 #include "ui_MainWindow.h"
@@ -321,14 +321,3 @@ void MainWindow::on_volumeSliderBand_valueChanged(int value)
     bandVolume = x;
 }
 
-// ---- not built yet: songs ----
-
-void MainWindow::setRemoteMapping(int) {}
-void MainWindow::setDevicePixelAmounts(int, int) {}
-void MainWindow::LoadMoreSongsSong(QString) {}
-void MainWindow::setLearnTrackSelection(SongTrackTypeInfo) {}
-
-void MainWindow::UpdateMIDIPlayer() {}
-void MainWindow::on_bandButton_clicked() {}
-void MainWindow::on_moreSongsButton_clicked() {}
-void MainWindow::on_comboBox_currentIndexChanged(int) {}
