@@ -116,8 +116,8 @@ TEST(ControlsButtons, EachSequenceLoadsSendsAndShows)
         }
         EXPECT_EQ(r.hand().viewMode(), row.view);
         EXPECT_EQ(panelsShown(r), row.panels);
-        // The hand view shows the core's state.
-        EXPECT_EQ(r.hand().nodes().size(), size_t(r.hand().nodeCount()));
+        // The hand view has the device's layout.
+        EXPECT_EQ(r.hand().nodeCount(), row.mat ? 16 : 18);
 
         const QStringList log = uitest::log();
         if (std::string(row.what).find("then Instr") != std::string::npos ||

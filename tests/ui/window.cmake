@@ -12,7 +12,7 @@ if(VELMORA_SANITIZER STREQUAL "address")
 endif()
 
 velmora_ui_test(NAME window_test
-  SOURCES WindowTestSupport.h WindowStartTest.cpp WindowLayoutTest.cpp WindowLifecycleTest.cpp)
+  SOURCES WindowTestSupport.h WindowLayoutCheck.h WindowStartTest.cpp WindowLayoutTest.cpp WindowLifecycleTest.cpp)
 velmora_ui_test(NAME window_drawthread_test SOURCES WindowDrawThreadTest.cpp TSAN)
 velmora_ui_test(NAME window_screenshot_test SOURCES WindowScreenshotTest.cpp)
 if(TARGET window_screenshot_test)
