@@ -4,7 +4,6 @@
 #include "platform/SafeFile.h"
 
 #include <QDebug>
-#include <QFile>
 
 #include <algorithm>
 
@@ -113,15 +112,13 @@ namespace {
 // opened, which the callers pass over silently.
 MappingFileResult readInto(const QString& path, VelmoraSensorsState& out, float minVersion)
 {
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly))
-            return {MappingFileResult::OpenFailed};
-    }
-    const auto bytes = vplat::readWholeFile(path, kMaxFileSize);
+    // A FIFO or a device opens at once and is refused, never waited on.
+    const vplat::FileReadResult read = vplat::readRegularFile(path, kMaxFileSize);
+    if (read.status == vplat::FileReadStatus::OpenFailed)
+        return {MappingFileResult::OpenFailed};
     MappingFileResult result{MappingFileResult::Refused};
-    if (bytes)
-        result = MappingFile::decode(*bytes, out, minVersion);
+    if (read.ok())
+        result = MappingFile::decode(read.bytes, out, minVersion);
     if (result.status == MappingFileResult::Refused)
         qDebug().noquote().nospace() << "map file refused: " << path;
     return result;

@@ -6,7 +6,9 @@
 #include "platform/AudioFileDecoder.h"
 #include "platform/ByteIO.h"
 #include "platform/RiffChunk.h"
+#include "platform/SafeFile.h"
 #include "sound/VelmoraAudioEngine.h"
+#include "sound/tracks/InstrumentCodec.h"
 
 #include <QDebug>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +30,9 @@ constexpr size_t kFirstLoopEndOffset = 48;
 
 constexpr int kDefaultNote = 48;
 constexpr double kDefaultBaseFrequency = 523.26;
+// The largest audio file imported: a sample at the instrument's frame
+// limit in 32-bit float stereo is 512 MiB, room is left for wider files.
+constexpr qint64 kMaxImportFileBytes = qint64(1) << 30;
 // One-shot samples are fed to the first 18 sensors in turn.
 constexpr int kOneShotSensors = 18;
 
@@ -56,9 +62,27 @@ void VelmoraCore::LoadSampleFile(const char* path, double baseFrequency)
         return;
     qDebug().noquote().nospace() << " --------- Loading " << qpath << " -----------";
 
-    vplat::DecodedAudio audio = vplat::decodeAudioFile(path, sampleRate);
-    if (!audio.opened)
+    // Only a regular file of bounded size is decoded: a FIFO or a device
+    // is refused at once instead of being waited on or read without end.
+    vplat::FileReadStatus status = vplat::FileReadStatus::Ok;
+    const int probe = vplat::openRegularFile(qpath, kMaxImportFileBytes, &status);
+    if (probe < 0) {
+        qDebug().noquote() << "sample import refused:" << vplat::describe(status) << qpath;
         return;
+    }
+    ::close(probe);
+    vplat::DecodeLimits limits;
+    limits.maxFileBytes = kMaxImportFileBytes;
+    limits.maxFrames = uint64_t(InstrumentCodec::kMaxSampleFrames);
+    vplat::DecodedAudio audio = vplat::decodeAudioFile(path, sampleRate, limits);
+    if (audio.tooLong) {
+        qDebug().noquote() << "sample import refused: longer than an instrument's sample can be in" << qpath;
+        return;
+    }
+    if (!audio.opened) {
+        qDebug().noquote() << "sample import refused: not a readable audio file" << qpath;
+        return;
+    }
     if (audio.readError)
         qDebug() << "read error, keeping the frames read so far";
 

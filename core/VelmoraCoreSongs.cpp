@@ -53,6 +53,8 @@ SongTrackTypeInfo VelmoraCore::loadMultritrackFolder(QString folder)
 
     const QStringList midiFiles = songEntries(folder, {"*.mid", "*.MID", "*.midi", "*.MIDI"});
     if (midiFiles.isEmpty()) {
+        // The last song's notes are not this one's.
+        learnPlayer->unload();
         info.hasLearnMidi = false;
     } else {
         learnPlayer->LoadFile(folder + "/" + midiFiles.first());

@@ -1,9 +1,11 @@
 #include "learn/LearnMidiPlayer.h"
 
 #include "midifile/MidiFile.h"
+#include "platform/SafeFile.h"
 
 #include <QDebug>
-#include <QFile>
+#include <sstream>
+#include <string>
 
 LearnMidiPlayer::LearnMidiPlayer(QObject* parent) : QObject(parent)
 {
@@ -15,8 +17,16 @@ bool LearnMidiPlayer::LoadFile(QString path)
 {
     qDebug().noquote() << "opening midi: " + path;
     m_core.beginLoad();
+    // The file is read whole, within a bound, before it is parsed: a FIFO,
+    // a device or an endless file is refused without waiting on it.
+    const vplat::FileReadResult bytes = vplat::readRegularFile(path, kMaxFileBytes);
+    if (!bytes.ok()) {
+        qDebug().noquote() << "midi file refused:" << vplat::describe(bytes.status) << path;
+        return false;
+    }
+    std::istringstream input(std::string(bytes.bytes.begin(), bytes.bytes.end()));
     MidiFile file;
-    file.read(QFile::encodeName(path).toStdString());
+    file.read(input);
     if (!file.status()) {
         qDebug() << "Error reading MIDI file";
         return false;
@@ -28,6 +38,8 @@ bool LearnMidiPlayer::LoadFile(QString path)
         emit SendTempo(m_core.getTempo());
     return true;
 }
+
+void LearnMidiPlayer::unload() { m_core.beginLoad(); }
 
 MidiWindow LearnMidiPlayer::getCurrent(unsigned int tick, int list) const { return m_core.getCurrent(tick, list); }
 

@@ -14,9 +14,16 @@ class LearnMidiPlayer : public QObject {
 public:
     explicit LearnMidiPlayer(QObject* parent = nullptr);
 
+    // The largest MIDI file read: over a million events, far beyond any
+    // song's learn track.
+    static constexpr qint64 kMaxFileBytes = qint64(4) << 20;
+
     // Reads the file; true on success. Emits SendTempo for the file's first
     // usable tempo event.
     bool LoadFile(QString path);
+
+    // Forgets the loaded file (a song without a learn file shows none).
+    void unload();
 
     MidiWindow getCurrent(unsigned int tick, int list) const;
     MidiWindow getWindow(unsigned int from, unsigned int to, int list) const;

@@ -17,7 +17,9 @@ namespace vplat {
 
 struct AudioFileDecoder {
     virtual ~AudioFileDecoder() = default;
-    // False when the file cannot be opened or is not a decodable audio file.
+    // False when the file cannot be opened, is not a regular file (a FIFO
+    // or a device is refused without waiting on it) or is not a decodable
+    // audio file.
     virtual bool open(const std::string& utf8Path) = 0;
     // Client format: interleaved float at `rate`, 1 or 2 channels.
     virtual bool setClientFormat(double rate, int channels) = 0;
@@ -39,6 +41,8 @@ public:
     SndfileDecoder& operator=(const SndfileDecoder&) = delete;
 
     bool open(const std::string& utf8Path) override;
+    // The same, refusing a file of more than maxFileBytes.
+    bool open(const std::string& utf8Path, int64_t maxFileBytes);
     bool setClientFormat(double rate, int channels) override;
     long read(float* interleaved, unsigned maxFrames) override;
     uint64_t lengthFrames() const override;
@@ -55,13 +59,20 @@ private:
     std::unique_ptr<State> s_;
 };
 
+// Bounds of a whole-file decode.
+struct DecodeLimits {
+    int64_t maxFileBytes = INT64_MAX;
+    uint64_t maxFrames = UINT64_MAX; // client frames
+};
+
 // The whole file as interleaved stereo float at `rate`.
 struct DecodedAudio {
     bool opened = false;     // the decoder could open the file
     bool readError = false;  // a read failed; `samples` holds what came before it
+    bool tooLong = false;    // more than maxFrames: `samples` is empty
     std::vector<float> samples; // L, R, L, R ...
     uint64_t frames() const { return samples.size() / 2; }
 };
-DecodedAudio decodeAudioFile(const std::string& utf8Path, double rate);
+DecodedAudio decodeAudioFile(const std::string& utf8Path, double rate, const DecodeLimits& limits = {});
 
 } // namespace vplat

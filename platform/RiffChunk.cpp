@@ -1,9 +1,12 @@
 #include "platform/RiffChunk.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <unistd.h>
 
 namespace vplat {
 
@@ -18,9 +21,15 @@ uint32_t le32(const char* p)
 RiffChunk readRiffChunk(const std::string& utf8Path, const char id[4], int index)
 {
     RiffChunk result;
-    QFile f(QString::fromStdString(utf8Path));
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a regular file is walked: a FIFO or a device is not waited on.
+    const int fd = openRegularFile(QString::fromStdString(utf8Path), std::numeric_limits<qint64>::max());
+    if (fd < 0)
         return result;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return result;
+    }
     result.opened = true;
     if (index < 0)
         return result;

@@ -1,4 +1,5 @@
 #include "platform/AudioFileDecoder.h"
+#include "platform/SafeFile.h"
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -6,10 +7,12 @@
 #include <QDebug>
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
 
 namespace vplat {
 
 struct SndfileDecoder::State {
+    int fd = -1;          // owned; libsndfile reads through it
     SNDFILE* file = nullptr;
     SF_INFO info{};
     double rate = 0;      // client rate; 0 = the file's
@@ -28,17 +31,23 @@ SndfileDecoder::SndfileDecoder() : s_(std::make_unique<State>()) {}
 
 SndfileDecoder::~SndfileDecoder() { close(); }
 
-bool SndfileDecoder::open(const std::string& utf8Path)
+bool SndfileDecoder::open(const std::string& utf8Path) { return open(utf8Path, INT64_MAX); }
+
+bool SndfileDecoder::open(const std::string& utf8Path, int64_t maxFileBytes)
 {
     close();
-    SF_INFO info{};
-    SNDFILE* f = sf_open(utf8Path.c_str(), SFM_READ, &info);
-    if (!f)
+    const int fd = openRegularFile(QString::fromStdString(utf8Path), qint64(std::max<int64_t>(maxFileBytes, 0)));
+    if (fd < 0)
         return false;
-    if (info.channels < 1 || info.samplerate < 1) {
-        sf_close(f);
+    SF_INFO info{};
+    SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!f || info.channels < 1 || info.samplerate < 1) {
+        if (f)
+            sf_close(f);
+        ::close(fd);
         return false;
     }
+    s_->fd = fd;
     s_->file = f;
     s_->info = info;
     s_->rate = info.samplerate;
@@ -175,18 +184,26 @@ void SndfileDecoder::close()
         sf_close(s_->file);
         s_->file = nullptr;
     }
+    if (s_->fd >= 0) {
+        ::close(s_->fd);
+        s_->fd = -1;
+    }
     s_->info = SF_INFO{};
     s_->pendingFrames = s_->pendingPos = 0;
 }
 
-DecodedAudio decodeAudioFile(const std::string& utf8Path, double rate)
+DecodedAudio decodeAudioFile(const std::string& utf8Path, double rate, const DecodeLimits& limits)
 {
     DecodedAudio result;
     SndfileDecoder dec;
-    if (!dec.open(utf8Path) || !dec.setClientFormat(rate, 2))
+    if (!dec.open(utf8Path, limits.maxFileBytes) || !dec.setClientFormat(rate, 2))
         return result;
     result.opened = true;
     const uint64_t expected = dec.lengthFrames();
+    if (expected > limits.maxFrames) {
+        result.tooLong = true;
+        return result;
+    }
     // The length is only a hint for the reservation; a bad header must not
     // make it huge.
     result.samples.reserve(size_t(std::min<uint64_t>(expected, uint64_t(1) << 26) + 1024) * 2);
@@ -198,6 +215,12 @@ DecodedAudio decodeAudioFile(const std::string& utf8Path, double rate)
         if (got < 0) {
             qDebug().noquote() << "audio file: read error in" << QString::fromStdString(utf8Path);
             result.readError = true;
+            break;
+        }
+        // The header's length is a claim: what counts is what decodes.
+        if (uint64_t(got) > limits.maxFrames - result.frames()) {
+            result.tooLong = true;
+            result.samples = std::vector<float>();
             break;
         }
         result.samples.insert(result.samples.end(), block.begin(), block.begin() + got * 2);

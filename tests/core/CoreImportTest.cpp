@@ -2,6 +2,7 @@
 // bounds, normalising, one-shot notes and files without frames.
 
 #include "CoreTestSupport.h"
+#include "../platform/HostileFiles.h"
 
 #include "platform/ByteIO.h"
 #include "sound/VelmoraSampler.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -271,6 +273,47 @@ TEST(CoreImport, FilesThatGiveNoSample)
     r.core->LoadExternalSample(r.home.root() + "/missing.wav");
     EXPECT_EQ(r.audio().getSampleAmount(), 0);
     EXPECT_EQ(r.sig->count("SendLayerView"), 0);
+}
+
+TEST(CoreImport, OnlyRegularFilesOfBoundedSizeAreImported)
+{
+    // The import's bound: a sample at the instrument's frame limit in float
+    // stereo with room to spare.
+    const qint64 bound = qint64(1) << 30;
+    const char* reasons[] = {"not a regular file", "not a regular file", "not a regular file", "too large", ""};
+    static_assert(std::size(reasons) == std::size(hostile::kCases));
+    CoreRig r;
+    r.core->FlushMemory();
+    const QString good = r.home.root() + "/good.wav";
+    ASSERT_TRUE(writeFile(good, wav(4410, sine440)));
+    r.core->LoadExternalSample(good);
+    ASSERT_EQ(r.audio().getSampleAmount(), 1);
+    int expected = 1;
+    for (size_t i = 0; i < std::size(hostile::kCases); ++i) {
+        const hostile::Case& c = hostile::kCases[i];
+        const QString path = r.home.root() + QString("/case%1.wav").arg(i);
+        ASSERT_TRUE(hostile::make(c.kind, path, good, bound)) << c.name;
+        r.sig->clear();
+        clearLog();
+        {
+            hostile::Watchdog watchdog(10, c.name);
+            r.core->LoadExternalSample(path);
+        }
+        if (c.refused) {
+            EXPECT_EQ(countLines(QString("sample import refused: ") + reasons[i]), 1) << c.name;
+            EXPECT_EQ(r.sig->count("SendLayerView"), 0) << c.name;
+        } else {
+            ++expected;
+        }
+        EXPECT_EQ(r.audio().getSampleAmount(), expected) << c.name;
+        // The bank plays as before.
+        r.core->MidiPlay(0, 60, 127);
+        const std::vector<float> out = r.render(4096);
+        r.core->MidiPlay(0, 60, 0);
+        EXPECT_GT(rms(out), 1e-3) << c.name;
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v)) << c.name;
+    }
 }
 
 TEST(CoreImport, ByteOrderHelpers)

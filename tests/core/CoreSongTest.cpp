@@ -2,6 +2,7 @@
 // the song position, the song's instrument and mapping, the text file.
 
 #include "CoreTestSupport.h"
+#include "../platform/HostileFiles.h"
 
 #include "platform/ByteIO.h"
 #include "sound/tracks/InstrumentCodec.h"
@@ -164,8 +165,11 @@ TEST(CoreSongs, FolderVariants)
     SongFolder none{r.home.root() + "/none", 0, false};
     makeSong(none, maps);
     r.core->LoadState(maps + "playMode.vls");
+    ASSERT_TRUE(r.core->getLearnPlayer()->isLoaded());
     info = r.core->loadMultritrackFolder(none.path);
     EXPECT_FALSE(info.hasLearnMidi);
+    EXPECT_FALSE(r.core->getLearnPlayer()->isLoaded()) << "the last song's learn notes are not this one's";
+    EXPECT_TRUE(r.core->getMidiWindow(1).notes.empty());
     EXPECT_EQ(info.trackType[0], SongTrackNone);
     EXPECT_EQ(r.core->getCurrentStateName(), "map_0_band.vls");
     EXPECT_EQ(r.audio().getSampleAmount(), 2);
@@ -190,6 +194,46 @@ TEST(CoreSongs, FolderVariants)
     ASSERT_TRUE(writeFile(upper + "/Song.MIDI", "garbage"));
     EXPECT_TRUE(r.core->loadMultritrackFolder(upper).hasLearnMidi);
     EXPECT_EQ(r.core->getMidiWindow(0).notes.size(), 0u);
+}
+
+TEST(CoreSongs, ALearnFileThatIsNoRegularFileIsNotRead)
+{
+    CoreRig r;
+    const SongFolder f{r.home.root() + "/song"};
+    makeSong(f, r.dataPath() + "/maps/");
+    const QString good = r.home.root() + "/good.mid";
+    ASSERT_TRUE(writeFile(good, smf(480, f.tempo)));
+    const QString learn = f.path + "/song.mid";
+    for (const hostile::Case& c : hostile::kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::remove(learn));
+        ASSERT_TRUE(QFile::copy(good, learn));
+        r.core->loadMultritrackFolder(f.path);
+        ASSERT_TRUE(r.core->getLearnPlayer()->isLoaded());
+        ASSERT_TRUE(hostile::make(c.kind, learn, good, LearnMidiPlayer::kMaxFileBytes));
+        clearLog();
+        SongTrackTypeInfo info;
+        {
+            hostile::Watchdog watchdog(10, c.name);
+            info = r.core->loadMultritrackFolder(f.path);
+        }
+        // The listing passes over a FIFO itself; anything else listed is
+        // refused by the reader.
+        if (c.refused && c.kind != hostile::Kind::Fifo) {
+            EXPECT_EQ(countLines("midi file refused: "), 1);
+        }
+        EXPECT_EQ(r.core->getLearnPlayer()->isLoaded(), !c.refused);
+        EXPECT_EQ(r.core->getMidiWindow(0).notes.size(), c.refused ? 0u : 1u);
+        // The rest of the song opened: stems, instrument and mapping.
+        EXPECT_EQ(info.songLength, 96000);
+        EXPECT_EQ(r.core->getCurrentSoundName(), "inst_0_band.vl2");
+        EXPECT_EQ(r.core->getCurrentStateName(), "map_0_band.vls");
+        r.core->MidiPlay(0, 12, 100);
+        const std::vector<float> out = r.render(4096);
+        EXPECT_GT(rms(out), 1e-3);
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v));
+    }
 }
 
 TEST(CoreSongs, TextFiles)

@@ -1,4 +1,5 @@
 #include "../midifile/SmfBuilder.h"
+#include "../platform/HostileFiles.h"
 
 #include "learn/LearnMidiPlayer.h"
 #include "midifile/MidiFile.h"
@@ -119,6 +120,25 @@ TEST_F(LearnTest, LoadSequenceResetsTheTempoAndTheLoadedFlag)
     EXPECT_EQ(spy.count(), 1);
     player.setSongLength(44100);
     EXPECT_EQ(player.core().getSongLength(), 44100u);
+}
+
+TEST_F(LearnTest, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    const Bytes song = file(1, 96, {tempoTrack({{0x0F, 0x42, 0x40}}), notesTrack({{0, 0x90, 60, 100}, {96, 0x80, 60, 0}})});
+    const QString good = writeFile("good.mid", song);
+    for (const hostile::Case& c : hostile::kCases) {
+        SCOPED_TRACE(c.name);
+        LearnMidiPlayer player;
+        ASSERT_TRUE(player.LoadFile(good));
+        const QString path = m_dir.filePath("case.mid");
+        ASSERT_TRUE(hostile::make(c.kind, path, good, LearnMidiPlayer::kMaxFileBytes));
+        hostile::Watchdog watchdog(10, c.name);
+        EXPECT_EQ(player.LoadFile(path), !c.refused);
+        // A song whose learn file cannot be read shows no notes, never the
+        // last song's.
+        EXPECT_EQ(player.isLoaded(), !c.refused);
+        EXPECT_EQ(player.getCurrent(0, 0).notes.size(), c.refused ? 0u : 1u);
+    }
 }
 
 TEST_F(LearnTest, PairingAndListsByTrack)

@@ -4,8 +4,11 @@
 #include "platform/AudioFileDecoder.h"
 #include "platform/RiffChunk.h"
 
+#include "HostileFiles.h"
+
 #include <sndfile.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
@@ -128,6 +131,39 @@ TEST(Decode, UnreadableFilesDoNotOpen)
     std::ofstream(text) << "not audio at all";
     EXPECT_FALSE(vplat::decodeAudioFile(text, 44100).opened);
     EXPECT_FALSE(vplat::decodeAudioFile(dir.filePath("missing.wav").toStdString(), 44100).opened);
+}
+
+TEST(Decode, LimitsAndFilesThatAreNotRegular)
+{
+    QTemporaryDir dir;
+    const std::string good = writeSines(dir, "good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1000, {440}, {0.5});
+    const int64_t size = int64_t(QFileInfo(QString::fromStdString(good)).size());
+    const struct {
+        const char* name;
+        vplat::DecodeLimits limits;
+        bool opened, tooLong;
+    } limits[] = {
+        {"no limits", {}, true, false},
+        {"exactly the frames", {INT64_MAX, 1000}, true, false},
+        {"a frame fewer", {INT64_MAX, 999}, true, true},
+        {"exactly the bytes", {size, UINT64_MAX}, true, false},
+        {"a byte fewer", {size - 1, UINT64_MAX}, false, false},
+    };
+    for (const auto& c : limits) {
+        const vplat::DecodedAudio a = vplat::decodeAudioFile(good, 44100, c.limits);
+        EXPECT_EQ(a.opened, c.opened) << c.name;
+        EXPECT_EQ(a.tooLong, c.tooLong) << c.name;
+        EXPECT_EQ(a.frames(), c.opened && !c.tooLong ? 1000u : 0u) << c.name;
+    }
+    for (const hostile::Case& c : hostile::kCases) {
+        const QString path = dir.filePath("case.wav");
+        ASSERT_TRUE(hostile::make(c.kind, path, QString::fromStdString(good), size)) << c.name;
+        hostile::Watchdog watchdog(10, c.name);
+        EXPECT_EQ(vplat::decodeAudioFile(path.toStdString(), 44100, {size, UINT64_MAX}).opened, !c.refused) << c.name;
+        // A link to /dev/zero is refused although it has no end to its size.
+        EXPECT_EQ(vplat::readRiffChunk(path.toStdString(), "smpl").opened, c.kind == hostile::Kind::Oversized || !c.refused)
+            << c.name;
+    }
 }
 
 TEST(Decode, ReadStopsAtTheEndWithZero)

@@ -1,10 +1,15 @@
 #include "platform/ByteIO.h"
 #include "platform/SafeFile.h"
 
+#include "HostileFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <unistd.h>
 
 using vplat::LeReader;
 using vplat::LeWriter;
@@ -68,4 +73,54 @@ TEST(SafeFile, FailedSaveKeepsTheOldFile)
     EXPECT_FALSE(vplat::readWholeFile(path, 2).has_value());
     // A folder is not a file.
     EXPECT_FALSE(vplat::readWholeFile(dir.path()).has_value());
+}
+
+TEST(SafeFile, OnlyRegularFilesWithinTheBoundAreRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath("good.bin");
+    ASSERT_TRUE(vplat::writeFileAtomically(good, {7, 8, 9}));
+    const qint64 bound = 64;
+    using S = vplat::FileReadStatus;
+    const S expected[] = {S::NotRegular, S::NotRegular, S::NotRegular, S::TooLarge, S::Ok};
+    static_assert(std::size(expected) == std::size(hostile::kCases));
+    for (size_t i = 0; i < std::size(hostile::kCases); ++i) {
+        const hostile::Case& c = hostile::kCases[i];
+        const QString path = dir.filePath(QString("case%1").arg(i));
+        ASSERT_TRUE(hostile::make(c.kind, path, good, bound)) << c.name;
+        hostile::Watchdog watchdog(10, c.name);
+        const vplat::FileReadResult r = vplat::readRegularFile(path, bound);
+        EXPECT_EQ(r.status, expected[i]) << c.name;
+        const std::vector<uint8_t> want = c.refused ? std::vector<uint8_t>() : std::vector<uint8_t>({7, 8, 9});
+        EXPECT_EQ(r.bytes, want) << c.name;
+        vplat::FileReadStatus why = S::Ok;
+        const int fd = vplat::openRegularFile(path, bound, &why);
+        EXPECT_EQ(why, expected[i]) << c.name;
+        EXPECT_EQ(fd >= 0, !c.refused) << c.name;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_EQ(vplat::readRegularFile(dir.filePath("missing"), bound).status, S::OpenFailed);
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
+    EXPECT_EQ(vplat::readRegularFile(dir.filePath("dangling"), bound).status, S::OpenFailed);
+    // Exactly the bound is read; an empty file is an empty read.
+    ASSERT_TRUE(vplat::writeFileAtomically(good, std::vector<uint8_t>(size_t(bound), 1)));
+    EXPECT_EQ(vplat::readRegularFile(good, bound).bytes.size(), size_t(bound));
+    ASSERT_TRUE(vplat::writeFileAtomically(good, {}));
+    const vplat::FileReadResult empty = vplat::readRegularFile(good, bound);
+    EXPECT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.bytes.empty());
+}
+
+TEST(SafeFile, AFileThatReportsNoSizeIsStillBounded)
+{
+    // Kernel files report a size of 0 and hold more: what is read counts.
+    const QString status = "/proc/self/status";
+    if (!QFile::exists(status))
+        GTEST_SKIP() << "no /proc here";
+    const vplat::FileReadResult whole = vplat::readRegularFile(status, 1 << 20);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_GT(whole.bytes.size(), 16u);
+    EXPECT_EQ(vplat::readRegularFile(status, 16).status, vplat::FileReadStatus::TooLarge);
 }
