@@ -8,8 +8,9 @@ velmora_test(NAME sound_sampler_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SamplerTest.cpp
   LIBS velmora_sound)
 velmora_test(NAME sound_render_allocation_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderAllocationTest.cpp
-  LIBS velmora_sound velmora_platform_fake)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderAllocationTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RenderGuard.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/RenderGuard.h
+  LIBS velmora_sound velmora_tracks velmora_platform_fake ${CMAKE_DL_LIBS})
 velmora_test(NAME sound_sampler_thread_test TSAN
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SamplerThreadTest.cpp
   LIBS velmora_sound velmora_platform_fake)
