@@ -39,12 +39,17 @@ void VelmoraCore::loadInstrument(const QString& path, bool opus)
         break;
     }
     InstrumentData* data = &parsed;
+    const int count = static_cast<int>(data->samples.size());
+    if (count > VelmoraSampler::kMaxSamples) {
+        qDebug().noquote() << "instrument file refused: " + path
+                           << QStringLiteral("holds %1 samples, more than %2").arg(count).arg(VelmoraSampler::kMaxSamples);
+        emit sendStatusMessage(QStringLiteral("Incompatible file"));
+        return;
+    }
 
     audioEngine->Panic();
     audioEngine->setSamplerReady(false);
     audioEngine->setSamplerMode(static_cast<VelmoraSamplerMode>(data->mode));
-    audioEngine->FlushMemory();
-    const int count = static_cast<int>(data->samples.size());
     qDebug().noquote().nospace() << "reading " << count << " samples";
     for (int i = 0; i < count; ++i) {
         VelmoraSampleMemory& record = data->samples[size_t(i)];
@@ -54,9 +59,10 @@ void VelmoraCore::loadInstrument(const QString& path, bool opus)
             qDebug().nospace() << "name size: " << record.name.toUtf8().size();
             qDebug().nospace() << "reading " << record.frames.size() << " frames";
         }
-        record.volume = 1.0f;
-        audioEngine->AddSampleMemory(std::move(record), true);
+        record.volume = data->hasVolumes && size_t(i) < data->volumes.size() ? data->volumes[size_t(i)] : 1.0f;
     }
+    // The bank goes to the render thread whole, once.
+    audioEngine->ReplaceSampleBank(std::move(data->samples));
 
     if (opus)
         qDebug() << "Loading meta";
@@ -74,12 +80,8 @@ void VelmoraCore::loadInstrument(const QString& path, bool opus)
         audioEngine->setReverbParameters(data->reverb);
         emit SendReverbParameters(data->reverb);
     }
-    if (data->hasVolumes) {
-        if (opus)
-            qDebug() << "Loading sample vols";
-        for (size_t i = 0; i < data->volumes.size(); ++i)
-            audioEngine->setSampleVolume(static_cast<int>(i), data->volumes[i]);
-    }
+    if (data->hasVolumes && opus)
+        qDebug() << "Loading sample vols"; // taken with the samples above
     if (data->hasWheelMode)
         audioEngine->setSamplerWheelMode(static_cast<VelmoraSamplerModwheelMode>(data->wheelMode));
 

@@ -294,8 +294,17 @@ void VelmoraAudioEngine::AddSampleMemory(VelmoraSampleMemory record, bool keepNa
 {
     if (!sampler)
         return;
-    sampler->AddSample(std::move(record), keepName);
+    if (sampler->AddSample(std::move(record), keepName))
+        emit setUnsaved();
+}
+
+bool VelmoraAudioEngine::ReplaceSampleBank(std::vector<VelmoraSampleMemory> samples)
+{
+    if (!sampler || !sampler->ReplaceBank(std::move(samples)))
+        return false;
     emit setUnsaved();
+    emit SendStatusMessage(QStringLiteral("Sampler memory flushed"));
+    return true;
 }
 
 void VelmoraAudioEngine::FlushMemory()

@@ -84,6 +84,9 @@ public:
     int getSamplerIdFeed() const;
     void setSamplerIdFeed(int feed);
     void AddSampleMemory(VelmoraSampleMemory record, bool keepName);
+    // The whole bank at once (an instrument load): one publication to the
+    // render thread. False when the sampler refuses it (too many samples).
+    bool ReplaceSampleBank(std::vector<VelmoraSampleMemory> samples);
     void FlushMemory();
     void FlushPrevious();
     void FlushSelection(int i);

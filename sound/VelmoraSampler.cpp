@@ -9,12 +9,45 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Sequential identifiers land in distinct slots: multiplying by an odd
+// constant permutes the low bits.
+inline size_t slotOf(int32_t id, size_t mask)
+{
+    return size_t(uint32_t(id) * 2654435761u) & mask;
+}
+
+} // namespace
+
+void VelmoraBankSnapshot::buildIndex()
+{
+    size_t size = 2;
+    while (size < 2 * records.size())
+        size <<= 1;
+    idSlots.assign(size, -1);
+    const size_t mask = size - 1;
+    for (size_t k = 0; k < records.size(); ++k) {
+        size_t i = slotOf(records[k].id, mask);
+        while (idSlots[i] >= 0 && records[size_t(idSlots[i])].id != records[k].id)
+            i = (i + 1) & mask;
+        if (idSlots[i] < 0) // a repeated identifier keeps its first record
+            idSlots[i] = int32_t(k);
+    }
+}
+
 const VelmoraBankSnapshot::Record* VelmoraBankSnapshot::find(int32_t wanted) const
 {
-    for (const Record& r : records)
-        if (r.id == wanted)
-            return &r;
-    return nullptr;
+    if (idSlots.empty())
+        return nullptr;
+    const size_t mask = idSlots.size() - 1;
+    for (size_t i = slotOf(wanted, mask);; i = (i + 1) & mask) {
+        const int32_t k = idSlots[i];
+        if (k < 0)
+            return nullptr;
+        if (records[size_t(k)].id == wanted)
+            return &records[size_t(k)];
+    }
 }
 
 VelmoraSampler::VelmoraSampler(double r) : rate(r)
@@ -66,10 +99,12 @@ void VelmoraSampler::publishBank()
         snapshot->records.push_back({r.id, r.volume, r.frames->data(), int32_t(r.frames->size())});
         snapshot->keep.push_back(r.frames);
     }
+    snapshot->buildIndex();
     VelmoraSamplerCommand c(VelmoraSamplerCommand::SwapBank);
     c.bank = channel.adopt(std::move(snapshot));
     if (channel.post(c)) {
         bankDirty = false;
+        banksPosted += 1;
     } else {
         channel.abandon(c.bank);
         bankDirty = true;
@@ -239,18 +274,13 @@ void VelmoraSampler::setReady(bool on)
     post(c);
 }
 
-void VelmoraSampler::AddSample(VelmoraSampleMemory record, bool keepName)
+void VelmoraSampler::appendRecord(VelmoraSampleMemory record)
 {
-    record.id = idFeed;
-    if (!keepName)
-        record.name = QString::number(record.id) + QLatin1Char(' ') + record.name;
-    record.volume = 1.0f;
-
     BankRecord r;
     r.frames = std::make_shared<const std::vector<StereoFrame>>(std::move(record.frames));
     r.baseFrequency = record.baseFrequency;
     r.loop = record.loop;
-    r.name = record.name;
+    r.name = std::move(record.name);
     r.note = record.note;
     r.start = record.start;
     r.id = record.id;
@@ -269,7 +299,41 @@ void VelmoraSampler::AddSample(VelmoraSampleMemory record, bool keepName)
     if (idFeed < std::numeric_limits<int32_t>::max())
         idFeed += 1;
     hasSamples = true;
+}
+
+bool VelmoraSampler::AddSample(VelmoraSampleMemory record, bool keepName)
+{
+    if (records.size() >= size_t(kMaxSamples)) {
+        qDebug() << "sample not added: the bank is full with" << kMaxSamples << "samples";
+        return false;
+    }
+    record.id = idFeed;
+    if (!keepName)
+        record.name = QString::number(record.id) + QLatin1Char(' ') + record.name;
+    record.volume = 1.0f;
+    appendRecord(std::move(record));
     publishBank();
+    return true;
+}
+
+bool VelmoraSampler::ReplaceBank(std::vector<VelmoraSampleMemory> samples)
+{
+    if (samples.size() > size_t(kMaxSamples)) {
+        qDebug() << "bank not replaced:" << samples.size() << "samples, more than" << kMaxSamples;
+        return false;
+    }
+    records.clear();
+    map.clear();
+    records.reserve(samples.size());
+    map.reserve(samples.size());
+    idFeed = 0;
+    hasSamples = false;
+    for (VelmoraSampleMemory& m : samples) {
+        m.id = idFeed;
+        appendRecord(std::move(m));
+    }
+    publishBank();
+    return true;
 }
 
 void VelmoraSampler::setIdFeed(int feed)

@@ -57,8 +57,14 @@ struct VelmoraBankSnapshot : VelmoraRtSnapshot {
     std::vector<Record> records;
     // Keeps the frames alive while the snapshot is in use.
     std::vector<std::shared_ptr<const std::vector<StereoFrame>>> keep;
+    // Identifier -> record index, open addressing with linear probing over a
+    // power-of-two table at most half full; -1 marks a free slot.
+    std::vector<int32_t> idSlots;
 
-    // The first record with that identifier, or null.
+    // Builds the identifier index once the records are in place.
+    void buildIndex();
+    // The first record with that identifier, or null. Constant time on
+    // average; safe on the render thread.
     const Record* find(int32_t id) const;
 };
 
@@ -136,7 +142,18 @@ public:
     void Panic();
 
     // Bank and map (GUI thread).
-    void AddSample(VelmoraSampleMemory record, bool keepName);
+    // The most samples a bank holds. Ten voices and 128 notes leave nothing
+    // for thousands of samples to do, while every note scans the whole map and
+    // every layer view draws an overview of each sample: 1024 is far above
+    // any real instrument and keeps that work small.
+    static constexpr int kMaxSamples = 1024;
+    // Appends one sample with the next identifier; false (logged, nothing
+    // changed) when the bank is full.
+    bool AddSample(VelmoraSampleMemory record, bool keepName);
+    // Replaces the whole bank by `samples`, in order, with identifiers from
+    // 0, names and volumes as given, and publishes it once. False (logged,
+    // nothing changed) when they are more than kMaxSamples.
+    bool ReplaceBank(std::vector<VelmoraSampleMemory> samples);
     int getSampleAmount() const;
     VelmoraSampleMemory getMemory(int i) const;
     void FlushMemory();
@@ -189,7 +206,7 @@ public:
     {
         return a.distance < b.distance;
     }
-    // Frees the voice slots whose voices the render thread reports silent.
+    // Frees the voice idSlots whose voices the render thread reports silent.
     void syncVoiceSlots();
     // Frees retired bank snapshots and re-posts a bank that could not be
     // posted before. The engine's periodic timer calls it.
@@ -200,6 +217,8 @@ public:
     int voiceAmount() const { return voiceCount; }
     // Snapshots owned by the GUI half (in flight or in use).
     size_t snapshotsOwned() const { return channel.ownedCount(); }
+    // Bank snapshots built and posted so far.
+    uint64_t banksPublished() const { return banksPosted; }
     // Blocks the render thread silenced because they held a value that is
     // not finite (each also cleared the effects and the voices).
     uint32_t silencedBlocks() const { return nonFiniteBlocks.load(std::memory_order_relaxed); }
@@ -219,6 +238,7 @@ public:
     // Render thread: read-only access for tests and diagnostics.
     const VelmoraSamplerVoice& voice(int k) const { return render.voices[size_t(k)]; }
     bool previewPlaying() const { return render.previewOn; }
+    const VelmoraBankSnapshot* bankInUse() const { return render.bank; }
     float delayMixNow() const { return render.delayMixCurrent; }
 
 private:
@@ -288,6 +308,7 @@ private:
                      VelmoraSamplerLoopInfo loop, int start, const QString& statusVerb);
     bool post(const VelmoraSamplerCommand& c);
     void publishBank();
+    void appendRecord(VelmoraSampleMemory record);
     void removeRecord(size_t k);
     void resolveRecords();
     void runCommand(const VelmoraSamplerCommand& c);
@@ -314,6 +335,7 @@ private:
     bool delayOn = false, delayOff = false;
     bool reverbOn = false, reverbOff = false;
     bool bankDirty = false;
+    uint64_t banksPosted = 0;
 
     // Shared words.
     std::atomic<float> masterTarget{0.5f};

@@ -192,6 +192,66 @@ TEST(CoreInstruments, BadFileLeavesTheInstrumentPlaying)
     EXPECT_FALSE(QFileInfo::exists(good));
 }
 
+TEST(CoreInstruments, LargeBanksLoadInOnePublicationAndOversizedOnesAreRefused)
+{
+    CoreRig r;
+    makeBank(r);
+    openSoundingSong(r, r.home.root() + "/song");
+    // An instrument of `count` empty samples, as a generator could write it.
+    auto emptyBank = [](int count, InstrumentForm form) {
+        InstrumentData d;
+        d.mode = VelmoraSamplerModeOneShot;
+        d.samples.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            d.samples[size_t(i)].note = i % 128;
+        d.hasIdFeed = d.hasEnvelopeReverb = d.hasVolumes = d.hasWheelMode = true;
+        d.idFeed = count;
+        d.volumes.assign(size_t(count), 1.0f);
+        return bytesOf(*InstrumentCodec::write(d, form));
+    };
+    const VelmoraSampler& sampler = *r.audio().getSampler();
+    const QString path = r.home.root() + "/many.vl2";
+    const struct {
+        int count;
+        InstrumentForm form;
+    } refused[] = {
+        {VelmoraSampler::kMaxSamples + 1, InstrumentForm::Opus},
+        {VelmoraSampler::kMaxSamples + 1, InstrumentForm::Raw},
+        {20000, InstrumentForm::Opus},
+    };
+    for (const auto& c : refused) {
+        ASSERT_TRUE(writeFile(path, emptyBank(c.count, c.form)));
+        const uint64_t published = sampler.banksPublished();
+        r.sig->clear();
+        clearLog();
+        if (c.form == InstrumentForm::Opus)
+            r.core->LoadSoundOpus(path);
+        else
+            r.core->LoadSound(path);
+        EXPECT_EQ(r.sig->events, QStringList{"status Incompatible file"}) << c.count;
+        EXPECT_EQ(countLines("instrument file refused: " + path), 1) << c.count;
+        EXPECT_EQ(sampler.banksPublished(), published) << c.count;
+        EXPECT_EQ(r.audio().getSampleAmount(), 2) << "the old instrument stays";
+        r.core->MidiPlay(0, 69, 110);
+        const std::vector<float> out = r.render(8192);
+        r.core->MidiStop(0, 69, 0);
+        EXPECT_TRUE(allFinite(out)) << c.count;
+        EXPECT_GT(rms(out), 1e-3) << "still sounding after " << c.count << " samples";
+    }
+
+    // A bank at the cap loads with one publication, whatever its size.
+    ASSERT_TRUE(writeFile(path, emptyBank(VelmoraSampler::kMaxSamples, InstrumentForm::Opus)));
+    const uint64_t published = sampler.banksPublished();
+    r.core->LoadSoundOpus(path);
+    EXPECT_EQ(r.audio().getSampleAmount(), VelmoraSampler::kMaxSamples);
+    EXPECT_EQ(sampler.banksPublished(), published + 1);
+    EXPECT_EQ(r.audio().getSamplerIdFeed(), VelmoraSampler::kMaxSamples);
+    r.core->MidiPlay(0, 60, 110);
+    const std::vector<float> out = r.render(8192);
+    EXPECT_TRUE(allFinite(out));
+    EXPECT_GT(rms(out), 1e-3) << "the song plays on under the empty samples";
+}
+
 TEST(CoreInstruments, SavesTellWhetherTheFileWasWritten)
 {
     CoreRig r;

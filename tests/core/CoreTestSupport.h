@@ -15,11 +15,13 @@
 #include "platform/ManualAudioOutput.h"
 #include "platform/SimulatedDevice.h"
 #include "sound/VelmoraAudioEngine.h"
+#include "sound/tracks/StemFile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -284,6 +286,31 @@ inline double rms(const std::vector<float>& x, size_t from = 0)
     for (size_t i = from; i < x.size(); ++i, ++n)
         s += double(x[i]) * x[i];
     return n ? std::sqrt(s / double(n)) : 0.0;
+}
+
+inline bool allFinite(const std::vector<float>& x)
+{
+    for (float v : x)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// A song folder of one sounding stem, opened through the core and unmuted,
+// so that what is rendered afterwards holds the song as well as the sampler.
+inline void openSoundingSong(CoreRig& r, const QString& folder)
+{
+    QDir().mkpath(folder);
+    std::vector<StereoFrame> stem(44160);
+    for (size_t i = 0; i < stem.size(); ++i) {
+        const float v = float(0.2 * std::sin(2.0 * M_PI * 330.0 * double(i) / 44100.0));
+        stem[i] = StereoFrame{v, v};
+    }
+    if (!QFileInfo::exists(folder + "/Keys.VTRACK"))
+        vtracks::writeStemFile(folder + "/Keys.VTRACK", stem);
+    r.core->loadMultritrackFolder(folder);
+    r.audio().getPlayer()->Mute(0, false);
+    r.audio().getPlayer()->SetVol(0, 1.0f);
 }
 
 } // namespace coretest

@@ -330,6 +330,130 @@ TEST(SamplerBank, SampleVolumeIsAppliedSquared)
     EXPECT_NEAR(level(0.5f) / level(1.0f), 0.25, 1e-5);
 }
 
+// The render side's view of the bank: every record the GUI half holds is
+// found by its identifier with its own frames and volume, nothing else is.
+void expectIndexMatchesBank(VelmoraSampler& s)
+{
+    s.ProcessCommands();
+    const VelmoraBankSnapshot* bank = s.bankInUse();
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(int(bank->records.size()), s.getSampleAmount());
+    for (int i = 0; i < s.getSampleAmount(); ++i) {
+        const VelmoraSampleMemory m = s.getMemory(i);
+        const VelmoraBankSnapshot::Record* r = bank->find(m.id);
+        ASSERT_NE(r, nullptr) << "id " << m.id;
+        EXPECT_EQ(r->id, m.id);
+        EXPECT_EQ(size_t(r->frameCount), m.frames.size()) << "id " << m.id;
+        EXPECT_EQ(r->volume, m.volume) << "id " << m.id;
+    }
+    EXPECT_EQ(bank->find(s.getIdFeed()), nullptr) << "the next id is nobody's yet";
+}
+
+TEST(SamplerBank, IdentifierIndexFindsTheFirstRecordOfEachId)
+{
+    const int32_t top = std::numeric_limits<int32_t>::max();
+    const int32_t bottom = std::numeric_limits<int32_t>::min();
+    const struct {
+        const char* name;
+        std::vector<int32_t> ids;
+        std::vector<int32_t> absent;
+    } table[] = {
+        {"empty", {}, {0, 1, -1}},
+        {"sequential", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {11, -1, 1024}},
+        {"sparse and extreme", {7, 1 << 30, -3, top, bottom, 0}, {8, top - 1, bottom + 1}},
+        // Multiples of a large power of two share their low bits: one chain.
+        {"colliding", {0, 4096, 8192, 12288, 16384, 20480}, {24576, 4095, 1}},
+        {"repeated", {5, 6, 5, 6, 7}, {8}},
+    };
+    for (const auto& row : table) {
+        VelmoraBankSnapshot b;
+        for (size_t k = 0; k < row.ids.size(); ++k)
+            b.records.push_back({row.ids[k], float(k), nullptr, int32_t(k)});
+        b.buildIndex();
+        for (size_t k = 0; k < row.ids.size(); ++k) {
+            const VelmoraBankSnapshot::Record* r = b.find(row.ids[k]);
+            ASSERT_NE(r, nullptr) << row.name << " id " << row.ids[k];
+            // The first record holding the id, as a scan in order finds it.
+            size_t first = 0;
+            while (row.ids[first] != row.ids[k])
+                ++first;
+            EXPECT_EQ(r, &b.records[first]) << row.name << " id " << row.ids[k];
+        }
+        for (int32_t id : row.absent)
+            EXPECT_EQ(b.find(id), nullptr) << row.name << " id " << id;
+    }
+    EXPECT_EQ(VelmoraBankSnapshot().find(0), nullptr) << "a snapshot without an index finds nothing";
+}
+
+TEST(SamplerBank, LookupsByIdAfterLoadsImportsAndDeletes)
+{
+    VelmoraSampler s(44100);
+    std::vector<VelmoraSampleMemory> bank;
+    for (int k = 0; k < 300; ++k) { // each sample its own length
+        VelmoraSampleMemory m = constant(10 + k, 0.1f, 0.1f);
+        m.note = k % 128;
+        m.volume = 0.5f + 0.001f * float(k);
+        bank.push_back(m);
+    }
+    const uint64_t before = s.banksPublished();
+    ASSERT_TRUE(s.ReplaceBank(bank));
+    EXPECT_EQ(s.banksPublished(), before + 1) << "a whole bank is published once";
+    EXPECT_EQ(s.getSampleAmount(), 300);
+    EXPECT_EQ(s.getIdFeed(), 300);
+    EXPECT_EQ(s.getMemory(299).volume, bank[299].volume) << "volumes come with the samples";
+    expectIndexMatchesBank(s);
+
+    s.AddSample(constant(5000, 0.2f, 0.2f), false); // an import: id 300
+    expectIndexMatchesBank(s);
+    s.setIdFeed(1 << 29); // a stored counter far above the bank
+    s.AddSample(constant(5001, 0.2f, 0.2f), false);
+    EXPECT_EQ(s.getMemory(s.getSampleAmount() - 1).id, 1 << 29);
+    expectIndexMatchesBank(s);
+    s.FlushSelection(0);
+    s.FlushSelection(150);
+    s.FlushByNote(77);
+    s.FlushPrevious();
+    expectIndexMatchesBank(s);
+    EXPECT_EQ(s.bankInUse()->find(0), nullptr) << "a deleted sample is not found";
+
+    // A note plays the sample its row names, found through the index.
+    s.setMode(VelmoraSamplerModeOneShot);
+    s.PlaySingle(0, 5, 127);
+    s.ProcessCommands();
+    EXPECT_TRUE(s.voice(0).isPlaying());
+    EXPECT_GT(std::fabs(render(s, 8)[7].first), 0.0f);
+
+    // Loading again replaces everything: identifiers restart at 0.
+    ASSERT_TRUE(s.ReplaceBank(std::vector<VelmoraSampleMemory>(bank.begin(), bank.begin() + 3)));
+    EXPECT_EQ(s.getSampleAmount(), 3);
+    EXPECT_EQ(s.getMemory(2).id, 2);
+    expectIndexMatchesBank(s);
+    ASSERT_TRUE(s.ReplaceBank({}));
+    EXPECT_FALSE(s.hasSampleData());
+    expectIndexMatchesBank(s);
+}
+
+TEST(SamplerBank, BanksAboveTheCapAreRefusedWhole)
+{
+    VelmoraSampler s(44100);
+    s.AddSample(constant(100, 0.3f, 0.3f), false);
+    s.ProcessCommands();
+    const uint64_t published = s.banksPublished();
+    std::vector<VelmoraSampleMemory> many(size_t(VelmoraSampler::kMaxSamples) + 1);
+    EXPECT_FALSE(s.ReplaceBank(many));
+    EXPECT_EQ(s.getSampleAmount(), 1) << "the old bank stays";
+    EXPECT_EQ(s.getIdFeed(), 1);
+    EXPECT_EQ(s.banksPublished(), published);
+
+    many.pop_back(); // exactly the cap is a bank
+    ASSERT_TRUE(s.ReplaceBank(many));
+    EXPECT_EQ(s.getSampleAmount(), VelmoraSampler::kMaxSamples);
+    EXPECT_FALSE(s.AddSample(constant(100, 0.3f, 0.3f), false)) << "a full bank takes no import";
+    EXPECT_EQ(s.getSampleAmount(), VelmoraSampler::kMaxSamples);
+    EXPECT_EQ(s.banksPublished(), published + 1);
+    expectIndexMatchesBank(s);
+}
+
 TEST(SamplerLayerView, RoundTripAndOverviews)
 {
     VelmoraSampler empty(44100);
