@@ -54,6 +54,9 @@ TEST(RenderAllocationGuard, SeesWhatARenderCallMustNotDo)
         std::this_thread::sleep_for(std::chrono::microseconds(1));
     }
     const renderguard::Counts inside = renderguard::since(before);
+#if !defined(__SANITIZE_THREAD__)
+    ASSERT_TRUE(renderguard::heapSeen()) << "the allocator is interposed, or hooked in the sanitizer's build";
+#endif
     if (renderguard::heapSeen()) {
         EXPECT_GE(inside.heap, 8) << "malloc, realloc, free, calloc, free, new, delete, the vector's block";
     }
