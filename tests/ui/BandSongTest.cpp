@@ -7,6 +7,10 @@
 #include "BandTestSupport.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
@@ -15,11 +19,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace bandtest;
 using controlstest::panelsShown;
 using controlstest::press;
 
 namespace {
+
+// Receives what the desktop would open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 const QStringList kBandPanels = {"emptyLabel1", "songSelect", "emptyLabel3", "bandVolume"};
 const QStringList kInTheHouseTracks = {"Off", "Drums", "Bass", "Piano", "Keyboard", "Vocals"};
@@ -63,8 +78,7 @@ TEST(BandEntry, BeforeAnySongSendsTheBandMapAndKeepsTheInstrument)
     press(r, "bandButton");
 
     EXPECT_TRUE(r.core().isBandMode());
-    EXPECT_TRUE(deviceHolds(r, bandMap(r))) << "the built-in band map reaches the device";
-    EXPECT_EQ(controlstest::mappingSends(r.device), 1);
+    EXPECT_EQ(r.device.received, gloveMessagesOf(bandMap(r))) << "the built-in band map, and nothing else";
     EXPECT_EQ(r.core().getCurrentStateName(), "bandMode.vls");
     EXPECT_TRUE(uitest::hasLine("learn index: 0 of 0 patches"));
     EXPECT_EQ(uitest::countLines("Loading sound.. "), 0);
@@ -77,34 +91,83 @@ TEST(BandEntry, BeforeAnySongSendsTheBandMapAndKeepsTheInstrument)
         << "the band slider's handler ran";
 }
 
-TEST(BandSongs, TheBrowserOpensTheClickedSongAndShowsItsInformation)
+TEST(BandSongs, TheBrowserListsOpensAndShowsTheClickedSong)
 {
     WindowRig r;
-    press(r, "bandButton");
-    press(r, "moreSongsButton");
+    const QString songs = r.dataPath() + "/songs/";
+    // Two songs of the player's own, one with a short text file and one
+    // without, and a file that is no song.
+    const QString alpha = copySong(r, "inthehouse", "Alpha", {"*.txt"});
+    ASSERT_TRUE(coretest::writeFile(alpha + "/info.txt", "Alpha Song\nSomeone\n"));
+    const QString beta = copySong(r, "inthehouse", "beta", {"*.txt"});
+    ASSERT_TRUE(QDir().rename(alpha, songs + "Alpha"));
+    ASSERT_TRUE(QDir().rename(beta, songs + "beta"));
+    ASSERT_TRUE(coretest::writeFile(songs + "readme.txt", "not a song"));
+    EXPECT_FALSE(r.window->findChild<VelmoraPatchView*>()->folders().contains("Alpha"))
+        << "the list is made once, at the start";
+
+    uitest::clearLog();
+    controlstest::restart(r);
     auto* browser = r.window->findChild<VelmoraPatchView*>();
     ASSERT_NE(browser, nullptr);
+    QStringList expected = VelmoraCore::builtinSongNames();
+    expected << "Alpha"
+             << "beta";
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(browser->folders(), expected);
+    EXPECT_TRUE(uitest::hasLine("folders in songs dir " + songs + " : 10"));
+
+    UrlRecorder recorder;
+    const QStringList schemes = {"http", "https", "file"};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    press(r, "bandButton");
+    press(r, "moreSongsButton");
     ASSERT_TRUE(browser->isVisible());
     auto* list = browser->findChild<QListView*>("listView");
-    const int row = browser->folders().indexOf("inthehouse");
-    ASSERT_GE(row, 0);
-    uitest::clearLog();
-
-    controlstest::clickRow(*list, row);
-
-    EXPECT_EQ(uitest::countLines("Scanning song directory: "), 1);
-    EXPECT_EQ(r.hand().trackInfo().trackType[2], SongTrackPiano) << "the hand has the song's tracks";
-    const QStringList lines = textLines(songPath(r, "inthehouse") + "/info.txt");
-    ASSERT_GE(lines.size(), 4);
     const char* labels[] = {"titleLabel", "artistLabel", "yearLabel", "genreLabel", "linkLabel"};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(browser->findChild<QLabel*>(labels[i])->text(), lines.value(i)) << labels[i];
-    EXPECT_EQ(selectorEntries(r), kInTheHouseTracks);
+    auto shown = [&] {
+        QStringList out;
+        for (const char* l : labels)
+            out << browser->findChild<QLabel*>(l)->text();
+        return out;
+    };
+    auto visit = [&] {
+        recorder.opened.clear();
+        QTest::mouseClick(browser->findChild<QPushButton*>("visitButton"), Qt::LeftButton);
+        return recorder.opened;
+    };
+
+    // A traditional song: its five lines, and Visit opens its page.
+    uitest::clearLog();
+    controlstest::clickRow(*list, int(expected.indexOf("amazinggrace")));
+    EXPECT_EQ(uitest::countLines("Scanning song directory: "), 1);
+    const QStringList lines = textLines(songs + "amazinggrace/info.txt");
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(shown(), lines);
+    EXPECT_EQ(visit(), QList<QUrl>{QUrl(lines[4], QUrl::TolerantMode)});
+    EXPECT_EQ(r.hand().trackInfo().trackType[1], SongTrackVocals) << "the hand has the song's tracks";
     EXPECT_TRUE(browser->isVisible()) << "the browser stays open";
 
+    // Two lines: title and artist; no link to visit.
+    controlstest::clickRow(*list, int(expected.indexOf("Alpha")));
+    EXPECT_EQ(shown(), (QStringList{"Alpha Song", "Someone", "", "", ""}));
+    EXPECT_TRUE(visit().isEmpty());
+    EXPECT_EQ(selectorEntries(r), kInTheHouseTracks);
+
+    // No text file: the labels are cleared.
+    controlstest::clickRow(*list, int(expected.indexOf("amazinggrace")));
+    controlstest::clickRow(*list, int(expected.indexOf("beta")));
+    EXPECT_EQ(shown(), (QStringList{"", "", "", "", ""}));
+
     // The same song clicked again opens again.
-    controlstest::clickRow(*list, row);
+    uitest::clearLog();
+    controlstest::clickRow(*list, int(expected.indexOf("beta")));
+    controlstest::clickRow(*list, int(expected.indexOf("beta")));
     EXPECT_EQ(uitest::countLines("Scanning song directory: "), 2);
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TEST(BandSongs, ASongWithFilesForEveryTrack)
@@ -283,3 +346,5 @@ TEST(BandSongs, ASelectorListEmptiedOrReplacedByAnEmptyOneLoadsNothing)
         EXPECT_EQ(r.hand().learnWindow().from, 123456u);
     }
 }
+
+#include "BandSongTest.moc"

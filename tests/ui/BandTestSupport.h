@@ -74,6 +74,18 @@ inline bool deviceHolds(WindowRig& r, const QString& file)
     return r.device.mapping == gloveSlotsOf(MappingFile::LoadStateTemp(file));
 }
 
+// The messages that give the glove the mapping of `file`: the header with
+// the slot count, then each slot's type and value as nibbles.
+inline std::vector<std::vector<unsigned char>> gloveMessagesOf(const QString& file)
+{
+    const std::vector<vplat::SimulatedDevice::Slot> held = gloveSlotsOf(MappingFile::LoadStateTemp(file));
+    std::vector<std::vector<unsigned char>> out{{0xF0, 0x7D, 0x02, (unsigned char)held.size(), 0xF7}};
+    for (const vplat::SimulatedDevice::Slot& s : held)
+        out.push_back({0xF0, 0x7D, 0x03, (unsigned char)(s.type >> 4), (unsigned char)(s.type & 15),
+                       (unsigned char)(s.value >> 4), (unsigned char)(s.value & 15), 0xF7});
+    return out;
+}
+
 inline QString bandMap(WindowRig& r)
 {
     return r.dataPath() + "/maps/bandMode.vls";
