@@ -91,6 +91,26 @@ TEST(BandEntry, BeforeAnySongSendsTheBandMapAndKeepsTheInstrument)
         << "the band slider's handler ran";
 }
 
+TEST(BandEntry, FromTheRecorderStoresTheUserBankOnce)
+{
+    WindowRig r;
+    press(r, "recorderButton");
+    controlstest::addSample(r, 330.0);
+    const QString bank = r.dataPath() + "/sounds/userbank.vl2";
+    const QByteArray before = coretest::readFile(bank);
+    uitest::clearLog();
+
+    press(r, "bandButton");
+    EXPECT_EQ(uitest::countLines("User bank saved"), 1);
+    EXPECT_NE(coretest::readFile(bank), before) << "the recorded sample is in the stored bank";
+    EXPECT_EQ(r.core().getCurrentSoundName(), "userbank.vl2") << "the instrument stays";
+
+    // The bank is no longer the loaded instrument: leaving band mode does
+    // not store it again.
+    press(r, "instrumentButton");
+    EXPECT_EQ(uitest::countLines("User bank saved"), 1);
+}
+
 TEST(BandSongs, TheBrowserListsOpensAndShowsTheClickedSong)
 {
     WindowRig r;
