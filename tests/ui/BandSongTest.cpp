@@ -5,6 +5,7 @@
 // whose list is replaced by an empty one.
 
 #include "BandTestSupport.h"
+#include "UrlRecorder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -26,15 +27,6 @@ using controlstest::panelsShown;
 using controlstest::press;
 
 namespace {
-
-// Receives what the desktop would open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 const QStringList kBandPanels = {"emptyLabel1", "songSelect", "emptyLabel3", "bandVolume"};
 const QStringList kInTheHouseTracks = {"Off", "Drums", "Bass", "Piano", "Keyboard", "Vocals"};
@@ -138,10 +130,7 @@ TEST(BandSongs, TheBrowserListsOpensAndShowsTheClickedSong)
     EXPECT_EQ(browser->folders(), expected);
     EXPECT_TRUE(uitest::hasLine("folders in songs dir " + songs + " : 10"));
 
-    UrlRecorder recorder;
-    const QStringList schemes = {"http", "https", "file"};
-    for (const QString& scheme : schemes)
-        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    UrlRecorder recorder({"http", "https", "file"});
     press(r, "bandButton");
     press(r, "moreSongsButton");
     ASSERT_TRUE(browser->isVisible());
@@ -186,8 +175,6 @@ TEST(BandSongs, TheBrowserListsOpensAndShowsTheClickedSong)
     controlstest::clickRow(*list, int(expected.indexOf("beta")));
     controlstest::clickRow(*list, int(expected.indexOf("beta")));
     EXPECT_EQ(uitest::countLines("Scanning song directory: "), 2);
-    for (const QString& scheme : schemes)
-        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TEST(BandSongs, ASongWithFilesForEveryTrack)
@@ -366,5 +353,3 @@ TEST(BandSongs, ASelectorListEmptiedOrReplacedByAnEmptyOneLoadsNothing)
         EXPECT_EQ(r.hand().learnWindow().from, 123456u);
     }
 }
-
-#include "BandSongTest.moc"

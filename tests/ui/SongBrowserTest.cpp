@@ -3,6 +3,7 @@
 // shows, and which links "Visit" hands to the desktop.
 
 #include "UiTestSupport.h"
+#include "UrlRecorder.h"
 #include "ui/VelmoraPatchView.h"
 
 #include <QDesktopServices>
@@ -23,15 +24,6 @@
 #include <algorithm>
 
 namespace {
-
-// Receives what the desktop would open, by scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 template <typename W>
 W* child(QObject& o, const char* name)
@@ -135,10 +127,7 @@ TEST(SongBrowser, ShowsTheSongInformationAndClearsIt)
 TEST(SongBrowser, VisitOpensOnlyWebLinks)
 {
     Browser b;
-    UrlRecorder recorder;
-    const QStringList schemes = {"http", "https", "file", "foo", "mailto", "ftp"};
-    for (const QString& s : schemes)
-        QDesktopServices::setUrlHandler(s, &recorder, "open");
+    UrlRecorder recorder({"http", "https", "file", "foo", "mailto", "ftp"});
     struct Case {
         const char* link;
         bool opens;
@@ -171,8 +160,6 @@ TEST(SongBrowser, VisitOpensOnlyWebLinks)
             EXPECT_EQ(uitest::countLines("link not opened"), 0) << "an empty link opens nothing, silently";
         }
     }
-    for (const QString& s : schemes)
-        QDesktopServices::unsetUrlHandler(s);
 }
 
 TEST(SongBrowser, FormAsBuilt)
@@ -203,4 +190,3 @@ TEST(SongBrowser, FormAsBuilt)
 
 } // namespace
 
-#include "SongBrowserTest.moc"

@@ -4,7 +4,7 @@
 # band-mode screenshot.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
 velmora_ui_test(NAME band_test
-  SOURCES ControlsTestSupport.h BandTestSupport.h BandSongTest.cpp BandStemsTest.cpp BandScreenshotTest.cpp
+  SOURCES ControlsTestSupport.h BandTestSupport.h UrlRecorder.h BandSongTest.cpp BandStemsTest.cpp BandScreenshotTest.cpp
   LIBS Qt5::Test)
 velmora_ui_test(NAME learn_display_test
   SOURCES ControlsTestSupport.h BandTestSupport.h LearnDisplayTest.cpp LIBS Qt5::Test)
