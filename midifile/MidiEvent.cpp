@@ -1,5 +1,7 @@
 #include "midifile/MidiEvent.h"
 
+#include "midifile/EventStorage.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +19,9 @@ MidiEvent::MidiEvent(const MidiEvent& other)
     : MidiMessage(other), tick(other.tick), track(other.track), seconds(other.seconds), seq(other.seq)
 {
 }
+
+void* MidiEvent::operator new(std::size_t size) { return midistore::allocateEvent(size); }
+void MidiEvent::operator delete(void* p) noexcept { midistore::releaseEvent(p); }
 
 MidiEvent::~MidiEvent()
 {

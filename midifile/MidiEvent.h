@@ -10,6 +10,7 @@
 
 #include "midifile/MidiMessage.h"
 
+#include <cstddef>
 #include <vector>
 
 class MidiEvent : public MidiMessage {
@@ -21,6 +22,10 @@ public:
     MidiEvent(int tick, int track, std::vector<unsigned char>& message);
     MidiEvent(const MidiEvent& other);
     ~MidiEvent();
+
+    // Events made with new live where midifile/EventStorage.h places them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 
     MidiEvent& operator=(const MidiEvent& other);
     MidiEvent& operator=(const MidiMessage& other);

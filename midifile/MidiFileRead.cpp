@@ -3,6 +3,8 @@
 #include "midifile/Binasc.h"
 #include "midifile/MidiFile.h"
 
+#include "midifile/EventStorage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -26,6 +28,8 @@ public:
     bool atEnd() const { return m_p >= m_end; }
     int get() { return *m_p++; }
     size_t remaining() const { return static_cast<size_t>(m_end - m_p); }
+    const unsigned char* peek() const { return m_p; }
+    void skip(size_t n) { m_p += n; }
     // Appends up to n bytes; returns how many there were.
     size_t take(std::vector<unsigned char>& out, uint64_t n)
     {
@@ -187,6 +191,23 @@ Reader<Source> readerOf(Source& src)
 std::vector<unsigned char> slurp(std::istream& in)
 {
     std::vector<unsigned char> bytes;
+    // A stream that can tell its length is read in one piece.
+    std::streambuf* buf = in.rdbuf();
+    if (buf && in.good()) {
+        const std::streampos here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
+        const std::streampos end = buf->pubseekoff(0, std::ios::end, std::ios::in);
+        if (here != std::streampos(-1) && end != std::streampos(-1) && end >= here
+            && buf->pubseekpos(here, std::ios::in) == here) {
+            const std::streamoff left = end - here;
+            if (left > 0 && static_cast<unsigned long long>(left) < bytes.max_size()) {
+                bytes.resize(static_cast<size_t>(left));
+                const std::streamsize got = buf->sgetn(reinterpret_cast<char*>(bytes.data()), left);
+                bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
+                if (got < left)
+                    in.setstate(std::ios::eofbit);
+            }
+        }
+    }
     char buffer[65536];
     while (in.good()) {
         in.read(buffer, sizeof buffer);
@@ -414,9 +435,23 @@ int MidiFile::readBytes(const unsigned char* data, size_t size)
     }
 
     static const char kTrackLetters[4] = {'M', 'T', 'r', 'k'};
+    const midistore::EventBlockScope eventBlocks;
+    // Events are numbered in file order as they are read; a read that fails
+    // leaves them unnumbered.
+    int seq = 0;
+    struct Unnumber {
+        MidiFile* file;
+        bool keep = false;
+        ~Unnumber()
+        {
+            if (!keep)
+                file->clearSequence();
+        }
+    } unnumber{this};
     uint64_t reserveBudget = std::min<uint64_t>(src.remaining() / 2 + 1, kMaxReserve);
     std::vector<unsigned char> message;
     message.reserve(64);
+    unsigned char withRunning[3];
     for (int track = 0; track < trackCount; ++track) {
         unsigned char running = 0;
         if (track > 0)
@@ -446,26 +481,61 @@ int MidiFile::readBytes(const unsigned char* data, size_t size)
 
         int64_t tick = 0;
         while (!src.atEnd()) {
-            const uint64_t delta = in.vlv();
-            if (!in.extract(message, running))
-                return 0;
+            // Channel messages with a delta of up to four bytes are taken
+            // straight from the input; everything else goes the long way.
+            const unsigned char* bytes = nullptr;
+            size_t length = 0;
+            uint64_t delta = 0;
+            if (src.remaining() >= 8) {
+                const unsigned char* p = src.peek();
+                size_t n = 0;
+                uint32_t value = 0;
+                while (n < 4 && (p[n] & 0x80))
+                    value = (value << 7) | (p[n++] & 0x7Fu);
+                if (n < 4) {
+                    value = (value << 7) | p[n++];
+                    const unsigned char first = p[n];
+                    if (first >= 0x80 && first < 0xF0) {
+                        running = first;
+                        bytes = p + n;
+                        length = (first & 0xE0) == 0xC0 ? 2 : 3;
+                        src.skip(n + length);
+                    } else if (first < 0x80 && running >= 0x80 && running < 0xF0) {
+                        length = (running & 0xE0) == 0xC0 ? 2 : 3;
+                        withRunning[0] = running;
+                        withRunning[1] = p[n];
+                        withRunning[2] = p[n + 1];
+                        bytes = withRunning;
+                        src.skip(n + length - 1);
+                    }
+                    delta = value;
+                }
+            }
+            if (!bytes) {
+                delta = in.vlv();
+                if (!in.extract(message, running))
+                    return 0;
+                bytes = message.data();
+                length = message.size();
+            }
             tick += static_cast<int64_t>(delta);
             if (tick > 2147483647LL) {
                 report("Error: tick value out of range");
                 return 0;
             }
             MidiEvent* event = new MidiEvent;
-            event->assign(message.begin(), message.end());
+            event->assign(bytes, bytes + length);
             event->tick = static_cast<int>(tick);
             event->track = track;
+            event->seq = ++seq;
             list.m_events.push_back(event);
-            if (message.size() >= 2 && message[0] == 0xFF && message[1] == 0x2F)
+            if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0x2F)
                 break;
         }
     }
 
     m_tickState = 1;
-    markSequence();
+    unnumber.keep = true;
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace smftest;
@@ -534,3 +535,93 @@ TEST(MidiFileHostile, ADirectoryNamedLikeAFileEnds)
 }
 
 } // namespace
+
+// ---- event storage -------------------------------------------------------------------------
+
+// Channel messages far from the end of the input and at its very end give
+// the same events: the common messages are taken straight from the input,
+// the last few bytes the long way.
+TEST(MidiFileRead, MessagesReadTheSameAnywhereInTheInput)
+{
+    struct Case {
+        const char* name;
+        Bytes body;
+    };
+    const Case cases[] = {
+        {"note with status", {0x00, 0x93, 0x3C, 0x40}},
+        {"running note", {0x00, 0x93, 0x3C, 0x40, 0x10, 0x3E, 0x00}},
+        {"program and running program", {0x05, 0xC2, 0x07, 0x05, 0x09}},
+        {"pressure and running pressure", {0x05, 0xD1, 0x40, 0x00, 0x41}},
+        {"bend with a two-byte delta", {0x81, 0x00, 0xE4, 0x00, 0x40}},
+        {"four-byte delta", {0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 0x07, 0x64}},
+        {"five-byte delta", {0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40}},
+        {"status-like data after running status", {0x00, 0x90, 0x3C, 0x40, 0x00, 0x85, 0x3C, 0x00}},
+        {"running status after a meta", {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x06, 0x01, 'x', 0x00, 0x3C}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // At the end: the input stops right after the messages.
+        MidiFile atEnd;
+        CerrCapture endErr;
+        const int endResult = readBytes(atEnd, file(0, 480, {c.body}));
+        // Far from it: an end of track and spare bytes follow.
+        MidiFile inside;
+        CerrCapture insideErr;
+        const int insideResult = readBytes(inside, file(0, 480, {c.body + kEot}) + Bytes(16, 0));
+        EXPECT_EQ(endResult, insideResult);
+        EXPECT_EQ(endErr.text(), insideErr.text());
+        ASSERT_EQ(inside.getEventCount(0), atEnd.getEventCount(0) + (insideResult ? 1 : 0));
+        for (int i = 0; i < atEnd.getEventCount(0); ++i) {
+            EXPECT_EQ(eventBytes(inside[0][i]), eventBytes(atEnd[0][i])) << i;
+            EXPECT_EQ(inside[0][i].tick, atEnd[0][i].tick) << i;
+            EXPECT_EQ(inside[0][i].seq, insideResult ? i + 1 : 0) << "a failed read numbers nothing: " << i;
+        }
+    }
+}
+
+// The events of a read outlive the file they came in: moved to a list of
+// their own, freed in any order and on another thread, and once the last
+// one is gone all the memory the read took is given back.
+TEST(MidiFileRead, ReadEventsLiveAndDieOnTheirOwn)
+{
+    Bytes body;
+    for (int i = 0; i < 3000; ++i)
+        body = body + Bytes{0x00, 0x90, static_cast<unsigned char>(i % 100), 0x40};
+    const Bytes bytes = file(1, 480, {body + kEot, body + kEot});
+    const size_t before = alloccount::current();
+    {
+        MidiFile f;
+        ASSERT_EQ(readBytes(f, bytes), 1);
+        ASSERT_EQ(f.getEventCount(1), 3001);
+        // Every other event of track 1 moves to a list of its own.
+        auto* kept = new MidiEventList;
+        MidiEventList rest;
+        for (int i = 0; i < f.getEventCount(1); ++i) {
+            if (i % 2)
+                kept->push_back_no_copy(&f[1][i]);
+            else
+                rest.push_back_no_copy(&f[1][i]);
+        }
+        f[1].detach();
+        f[0].linkNotePairs();
+        f.clear(); // the file goes first
+        for (int i = 0; i < kept->size(); ++i) {
+            ASSERT_EQ(eventBytes((*kept)[i]), Bytes({0x90, static_cast<unsigned char>((2 * i + 1) % 100), 0x40}))
+                << i;
+            ASSERT_EQ((*kept)[i].seq, 3001 + 2 * i + 2) << i;
+        }
+        rest.clear();
+        std::thread([kept] { delete kept; }).join();
+    }
+    EXPECT_EQ(alloccount::current(), before);
+
+    // Read on a worker, freed here.
+    MidiFile* made = nullptr;
+    std::thread([&] {
+        made = new MidiFile;
+        readBytes(*made, bytes);
+    }).join();
+    ASSERT_EQ(made->getEventCount(0), 3001);
+    delete made;
+    EXPECT_EQ(alloccount::current(), before);
+}
