@@ -1,7 +1,10 @@
-// Parsing speed of the MIDI file reader, side by side with libsmf on the
-// same bytes, plus joining the tracks and the learn window lookup.
+// Parsing speed of the MIDI file reader, side by side with libsmf's load
+// alone on the same bytes (each parse in a fresh child forked from the same
+// parent; neither side's free is timed), plus joining the tracks and the
+// learn window lookup.
 
 #include "BigMidiFile.h"
+#include "ForkedTiming.h"
 
 #include "learn/LearnCore.h"
 #include "midifile/MidiFile.h"
@@ -11,7 +14,6 @@
 
 #include <cstdio>
 #include <istream>
-#include <map>
 #include <streambuf>
 
 namespace {
@@ -28,55 +30,103 @@ const Fixture& fixture()
     return f;
 }
 
-// An istream over bytes already in memory, without copying them.
+// An istream over bytes already in memory, without copying them; like a
+// file or string stream it can tell its length.
 struct MemoryBuffer : std::streambuf {
     MemoryBuffer(const unsigned char* data, size_t size)
     {
         char* p = const_cast<char*>(reinterpret_cast<const char*>(data));
         setg(p, p, p + size);
     }
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override
+    {
+        char* base = dir == std::ios::beg ? eback() : dir == std::ios::cur ? gptr() : egptr();
+        if (base + off < eback() || base + off > egptr())
+            return pos_type(off_type(-1));
+        setg(eback(), base + off, egptr());
+        return pos_type(gptr() - eback());
+    }
+    pos_type seekpos(pos_type pos, std::ios::openmode which) override
+    {
+        return seekoff(off_type(pos), std::ios::beg, which);
+    }
 };
 
+// One parse, timed, in a fresh child; nothing is freed (the child exits),
+// on either side.
+double velmoraParseOnce()
+{
+    const Fixture& f = fixture();
+    MemoryBuffer buffer(f.bytes.data(), f.bytes.size());
+    std::istream in(&buffer);
+    auto* file = new MidiFile;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int ok = file->read(in);
+    const double seconds = benchmidi::since(t0);
+    benchmark::DoNotOptimize(file->getEventCount(15));
+    return ok == 1 ? seconds : -1;
+}
+
+void silence(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+double libsmfLoadOnce()
+{
+    const Fixture& f = fixture();
+    const auto t0 = std::chrono::steady_clock::now();
+    smf_t* smf = smf_load_from_memory(f.bytes.data(), static_cast<int>(f.bytes.size()));
+    const double seconds = benchmidi::since(t0);
+    if (!smf)
+        return -1;
+    benchmark::DoNotOptimize(smf->number_of_tracks);
+    return seconds;
+}
+
+void eventCounters(benchmark::State& state)
+{
+    const double events = static_cast<double>(fixture().events);
+    state.counters["events"] = events;
+    state.counters["time_per_event"] =
+        benchmark::Counter(events, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_VelmoraRead(benchmark::State& state)
+{
+    fixture();
+    benchmidi::runForked(state, velmoraParseOnce);
+    eventCounters(state);
+}
+BENCHMARK(BM_VelmoraRead)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+
+// The same parse over and over in this process, each file freed untimed:
+// the figure of a program that has its heap warm, without the first-touch
+// page faults a fresh process pays on either side.
+void BM_VelmoraReadWarm(benchmark::State& state)
 {
     const Fixture& f = fixture();
     for (auto _ : state) {
         MemoryBuffer buffer(f.bytes.data(), f.bytes.size());
         std::istream in(&buffer);
-        MidiFile file;
-        if (file.read(in) != 1)
+        auto* file = new MidiFile;
+        if (file->read(in) != 1)
             state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(file.getEventCount(15));
+        benchmark::DoNotOptimize(file->getEventCount(15));
+        state.PauseTiming();
+        delete file;
+        state.ResumeTiming();
     }
-    state.counters["events"] = static_cast<double>(f.events);
-    state.counters["time_per_event"] = benchmark::Counter(static_cast<double>(f.events),
-                                                          benchmark::Counter::kIsIterationInvariantRate
-                                                              | benchmark::Counter::kInvert);
+    eventCounters(state);
 }
-BENCHMARK(BM_VelmoraRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-void silence(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+BENCHMARK(BM_VelmoraReadWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_LibsmfRead(benchmark::State& state)
 {
-    const Fixture& f = fixture();
+    fixture();
     g_log_set_handler("smfsh", G_LOG_LEVEL_MASK, silence, nullptr);
     g_log_set_default_handler(silence, nullptr);
-    for (auto _ : state) {
-        smf_t* smf = smf_load_from_memory(f.bytes.data(), static_cast<int>(f.bytes.size()));
-        if (!smf) {
-            state.SkipWithError("libsmf failed");
-            break;
-        }
-        benchmark::DoNotOptimize(smf->number_of_tracks);
-        smf_delete(smf);
-    }
-    state.counters["events"] = static_cast<double>(f.events);
-    state.counters["time_per_event"] = benchmark::Counter(static_cast<double>(f.events),
-                                                          benchmark::Counter::kIsIterationInvariantRate
-                                                              | benchmark::Counter::kInvert);
+    benchmidi::runForked(state, libsmfLoadOnce);
+    eventCounters(state);
 }
-BENCHMARK(BM_LibsmfRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LibsmfRead)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
 
 void BM_JoinTracks(benchmark::State& state)
 {
@@ -126,40 +176,13 @@ void BM_LearnGetCurrent(benchmark::State& state)
 }
 BENCHMARK(BM_LearnGetCurrent);
 
-// Prints the parsing ratio after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto ours = m_seconds.find("BM_VelmoraRead/min_time:2.000");
-        const auto theirs = m_seconds.find("BM_LibsmfRead/min_time:2.000");
-        if (ours != m_seconds.end() && theirs != m_seconds.end() && ours->second > 0) {
-            const double events = static_cast<double>(fixture().events);
-            std::printf("\nparse of %.0f events: velmora %.1f ns/event, libsmf %.1f ns/event, "
-                        "velmora is %.2fx as fast (target 1.5x)\n",
-                        events, ours->second * 1e9 / events, theirs->second * 1e9 / events,
-                        theirs->second / ours->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchmidi::PairReporter reporter({{"parse (load alone, frees untimed)", "BM_VelmoraRead", "BM_LibsmfRead",
+                                       static_cast<double>(fixture().events), "event", 1.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,9 @@
 // Writing, listing and the time map on the million-event file of the read
-// benchmark, with libsmf's tempo map beside the time map and its queries.
+// benchmark; writing to a file beside libsmf's smf_save of the same file,
+// and the tick-to-seconds queries beside libsmf's tempo map.
 
 #include "BigMidiFile.h"
+#include "ForkedTiming.h"
 
 #include "midifile/Binasc.h"
 #include "midifile/MidiFile.h"
@@ -10,7 +12,9 @@
 #include <smf.h>
 
 #include <cstdio>
-#include <map>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -99,6 +103,83 @@ void BM_Write(benchmark::State& state)
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 
+// Writing the whole file to disk beside libsmf's smf_save of the same file:
+// both give the same bytes (checked once, below). Each write is one fresh
+// child's.
+std::string outputPath(const char* name)
+{
+    const char* shm = "/dev/shm";
+    const std::string dir = access(shm, W_OK) == 0 ? shm : "/tmp";
+    return dir + "/velmora-bench-" + std::to_string(getpid()) + "-" + name;
+}
+
+double velmoraWriteOnce()
+{
+    const std::string path = outputPath("velmora.mid");
+    const auto t0 = std::chrono::steady_clock::now();
+    const int ok = fixture().file.write(path);
+    const double seconds = benchmidi::since(t0);
+    std::remove(path.c_str());
+    return ok == 1 ? seconds : -1;
+}
+
+double libsmfSaveOnce(smf_t* smf)
+{
+    const std::string path = outputPath("libsmf.mid");
+    const auto t0 = std::chrono::steady_clock::now();
+    const int failed = smf_save(smf, path.c_str());
+    const double seconds = benchmidi::since(t0);
+    std::remove(path.c_str());
+    return failed ? -1 : seconds;
+}
+
+void BM_VelmoraWriteFile(benchmark::State& state)
+{
+    fixture();
+    benchmidi::runForked(state, velmoraWriteOnce);
+    eventCounters(state);
+}
+BENCHMARK(BM_VelmoraWriteFile)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+void BM_LibsmfSave(benchmark::State& state)
+{
+    fixture();
+    smf_t* smf = loadSmf();
+    if (!smf) {
+        state.SkipWithError("libsmf failed");
+        return;
+    }
+    benchmidi::runForked(state, [smf] { return libsmfSaveOnce(smf); });
+    smf_delete(smf);
+    eventCounters(state);
+}
+BENCHMARK(BM_LibsmfSave)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+std::vector<unsigned char> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether both writers give the same bytes, and how many.
+void printSameBytes()
+{
+    smf_t* smf = loadSmf();
+    if (!smf)
+        return;
+    const std::string ours = outputPath("velmora-check.mid");
+    const std::string theirs = outputPath("libsmf-check.mid");
+    const bool written = fixture().file.write(ours) == 1 && smf_save(smf, theirs.c_str()) == 0;
+    smf_delete(smf);
+    const std::vector<unsigned char> a = fileBytes(ours);
+    const std::vector<unsigned char> b = fileBytes(theirs);
+    std::remove(ours.c_str());
+    std::remove(theirs.c_str());
+    if (written)
+        std::printf("write: velmora %zu bytes, libsmf %zu bytes, %s\n", a.size(), b.size(),
+                    a == b ? "the same bytes" : "different bytes");
+}
+
 void BM_ListMidiWithComments(benchmark::State& state)
 {
     MidiFile& file = fixture().file;
@@ -129,7 +210,9 @@ void BM_ListHex(benchmark::State& state)
 }
 BENCHMARK(BM_ListHex)->Unit(benchmark::kMillisecond);
 
-// Building the map fills the seconds of every event.
+// Building the map fills the seconds of every event. libsmf has no step of
+// its own for this: it computes its tempo map and every event's seconds
+// inside smf_load, so this figure stands alone.
 void BM_VelmoraTimeMap(benchmark::State& state)
 {
     MidiFile& file = fixture().file;
@@ -140,27 +223,6 @@ void BM_VelmoraTimeMap(benchmark::State& state)
     eventCounters(state);
 }
 BENCHMARK(BM_VelmoraTimeMap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// libsmf computes its tempo map and every event's seconds while loading; its
-// per-event seconds are read back by walking the events in time order.
-void BM_LibsmfEventSeconds(benchmark::State& state)
-{
-    smf_t* smf = loadSmf();
-    if (!smf) {
-        state.SkipWithError("libsmf failed");
-        return;
-    }
-    for (auto _ : state) {
-        smf_rewind(smf);
-        double sum = 0.0;
-        while (smf_event_t* event = smf_get_next_event(smf))
-            sum += event->time_seconds;
-        benchmark::DoNotOptimize(sum);
-    }
-    smf_delete(smf);
-    eventCounters(state);
-}
-BENCHMARK(BM_LibsmfEventSeconds)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_VelmoraTickToSeconds(benchmark::State& state)
 {
@@ -176,7 +238,7 @@ void BM_VelmoraTickToSeconds(benchmark::State& state)
     state.counters["time_per_query"] =
         benchmark::Counter(kQueries, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_VelmoraTickToSeconds)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_VelmoraTickToSeconds)->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 
 // The same conversion through libsmf's tempo map: the tempo in force at the
 // tick, then the seconds from its start.
@@ -202,48 +264,21 @@ void BM_LibsmfTickToSeconds(benchmark::State& state)
     state.counters["time_per_query"] =
         benchmark::Counter(kQueries, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LibsmfTickToSeconds)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
-// Prints the ratios after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("time map of", "BM_VelmoraTimeMap/min_time:2.000", "BM_LibsmfEventSeconds/min_time:2.000",
-              static_cast<double>(fixture().events), "events", 1e9, "ns/event");
-        ratio("tick-to-seconds,", "BM_VelmoraTickToSeconds/min_time:2.000",
-              "BM_LibsmfTickToSeconds/min_time:2.000", kQueries, "queries", 1e9, "ns/query");
-    }
-
-private:
-    void ratio(const char* what, const char* ours, const char* theirs, double count, const char* unit,
-               double scale, const char* per)
-    {
-        const auto a = m_seconds.find(ours);
-        const auto b = m_seconds.find(theirs);
-        if (a == m_seconds.end() || b == m_seconds.end() || a->second <= 0)
-            return;
-        std::printf("%s %.0f %s: velmora %.1f %s, libsmf %.1f %s, libsmf/velmora = %.2f\n", what, count, unit,
-                    a->second * scale / count, per, b->second * scale / count, per, b->second / a->second);
-    }
-    std::map<std::string, double> m_seconds;
-};
+BENCHMARK(BM_LibsmfTickToSeconds)->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    const double events = static_cast<double>(fixture().events);
+    benchmidi::PairReporter reporter({
+        {"write to a file", "BM_VelmoraWriteFile", "BM_LibsmfSave", events, "event", 0},
+        {"tick-to-seconds", "BM_VelmoraTickToSeconds", "BM_LibsmfTickToSeconds", kQueries, "query", 0},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSameBytes();
+    std::printf("time map: libsmf computes its seconds inside smf_load, with no step of its own; no ratio\n");
     benchmark::Shutdown();
     return 0;
 }
