@@ -10,6 +10,7 @@
 #include "platform/SafeFile.h"
 #include "resources/VelmoraResources.h"
 #include "sound/VelmoraAudioEngine.h"
+#include "sound/tracks/InstrumentCodec.h"
 
 #include <QDebug>
 #include <QDir>
@@ -197,6 +198,9 @@ void VelmoraCore::prepareDataFolder()
         const QString destination = soundsPath + QFileInfo(file).fileName();
         logExtract(copyResource(file, destination), destination);
     }
+    // The start step loads the default instrument; it is decoded meanwhile,
+    // while the rest of the start goes on.
+    InstrumentCodec::prefetch(soundsPath + "epiano.vl2", InstrumentForm::Opus);
 
     // Built-in songs go back to their built-in content; files the user added
     // to their folders stay.

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <system_error>
 
 using vtracks::kBlockFrames;
 
@@ -362,13 +365,87 @@ InstrumentCodec::SaveResult InstrumentCodec::writeFile(const QString& path, cons
     return vplat::writeFileAtomically(path, *bytes, error) ? SaveResult::Saved : SaveResult::WriteFailed;
 }
 
+namespace {
+
+// What a prefetch read and made of it.
+struct Prefetched {
+    std::optional<std::vector<uint8_t>> bytes;
+    std::optional<InstrumentData> data;
+    QString why;
+};
+
+struct PendingPrefetch {
+    QString path;
+    InstrumentForm form = InstrumentForm::Opus;
+    std::future<Prefetched> result;
+};
+
+std::mutex& prefetchMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+PendingPrefetch& pendingPrefetch()
+{
+    static PendingPrefetch p;
+    return p;
+}
+
+// The prefetch of this path and form, waited for; nothing when there is none.
+std::optional<Prefetched> takePrefetch(const QString& path, InstrumentForm form)
+{
+    std::future<Prefetched> result;
+    {
+        const std::lock_guard<std::mutex> lock(prefetchMutex());
+        PendingPrefetch& p = pendingPrefetch();
+        if (!p.result.valid() || p.path != path || p.form != form)
+            return std::nullopt;
+        result = std::move(p.result);
+        p.path.clear();
+    }
+    return result.get();
+}
+
+} // namespace
+
+void InstrumentCodec::prefetch(const QString& path, InstrumentForm form)
+{
+    std::future<Prefetched> dropped;
+    const std::lock_guard<std::mutex> lock(prefetchMutex());
+    PendingPrefetch& p = pendingPrefetch();
+    dropped = std::move(p.result); // waited for once the lock is released
+    p.path.clear();
+    try {
+        p.result = std::async(std::launch::async, [path, form] {
+            Prefetched done;
+            done.bytes = vplat::readWholeFile(path, kMaxFileBytes);
+            if (done.bytes)
+                done.data = read(*done.bytes, form, &done.why);
+            return done;
+        });
+    } catch (const std::system_error&) {
+        return; // no thread to spare: readFile does the work itself
+    }
+    p.path = path;
+    p.form = form;
+}
+
 InstrumentCodec::LoadResult InstrumentCodec::readFile(const QString& path, InstrumentForm form, InstrumentData* out,
                                                       QString* why)
 {
+    std::optional<Prefetched> early = takePrefetch(path, form);
     std::optional<std::vector<uint8_t>> bytes = vplat::readWholeFile(path, kMaxFileBytes);
     if (!bytes)
         return LoadResult::NotOpened;
-    std::optional<InstrumentData> d = read(*bytes, form, why);
+    std::optional<InstrumentData> d;
+    if (early && early->bytes && *early->bytes == *bytes) {
+        d = std::move(early->data);
+        if (!d && why)
+            *why = early->why;
+    } else {
+        d = read(*bytes, form, why);
+    }
     if (!d)
         return LoadResult::Refused;
     if (out)

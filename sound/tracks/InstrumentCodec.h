@@ -74,6 +74,13 @@ public:
     static LoadResult readFile(const QString& path, InstrumentForm form, InstrumentData* out,
                                QString* why = nullptr);
 
+    // Starts reading and parsing a file on a worker thread while the caller
+    // goes on with other work. The next readFile of the same path and form
+    // waits for it and takes its result when the file still holds the very
+    // bytes the worker parsed; otherwise it parses the file itself. One
+    // file at a time: a new prefetch drops the one before it.
+    static void prefetch(const QString& path, InstrumentForm form);
+
     // The bytes of a file. Meta sections are written in order while they are
     // present (the program's own saves mark them all). Volumes come from
     // `volumes` where it holds one, else from the sample record. Nothing when

@@ -9,10 +9,12 @@
 #include <opus.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -497,3 +499,74 @@ TEST(InstrumentCodec, ValuesThatAreNotFiniteRefuseTheFileAndTheOthersAreClamped)
 }
 
 } // namespace
+
+// A file read ahead on a worker: the later read takes the worker's result
+// only while the file still holds the bytes it parsed, so a file replaced,
+// broken, mended or removed in between reads as it is now.
+TEST(InstrumentCodec, ReadAheadGivesWhatTheFileHoldsWhenItIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("a.vl2");
+    const QString other = dir.filePath("b.vl2");
+    const std::vector<uint8_t> full = *InstrumentCodec::write(fullInstrument(), InstrumentForm::Opus);
+    InstrumentData shorter = fullInstrument();
+    shorter.samples.pop_back();
+    shorter.volumes.pop_back();
+    const std::vector<uint8_t> two = *InstrumentCodec::write(shorter, InstrumentForm::Opus);
+    const std::vector<uint8_t> bad = oneSample(1, 960, {5000}, 16);
+
+    using Load = InstrumentCodec::LoadResult;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> before;        // the file when the read-ahead starts
+        std::optional<std::vector<uint8_t>> after; // then, if it changes (empty: removed)
+        QString aheadPath;
+        InstrumentForm aheadForm;
+        Load expected;
+        size_t samples;
+    };
+    const Case cases[] = {
+        {"unchanged", full, std::nullopt, path, InstrumentForm::Opus, Load::Loaded, 3},
+        {"replaced", full, two, path, InstrumentForm::Opus, Load::Loaded, 2},
+        {"broken", full, bad, path, InstrumentForm::Opus, Load::Refused, 0},
+        {"mended", bad, full, path, InstrumentForm::Opus, Load::Loaded, 3},
+        {"removed", full, std::vector<uint8_t>{}, path, InstrumentForm::Opus, Load::NotOpened, 0},
+        {"another file ahead", full, std::nullopt, other, InstrumentForm::Opus, Load::Loaded, 3},
+        {"the other form ahead", full, std::nullopt, path, InstrumentForm::Raw, Load::Loaded, 3},
+        {"bad and unchanged", bad, std::nullopt, path, InstrumentForm::Opus, Load::Refused, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vplat::writeFileAtomically(path, c.before));
+        ASSERT_TRUE(vplat::writeFileAtomically(other, two));
+        InstrumentCodec::prefetch(c.aheadPath, c.aheadForm);
+        if (c.after) {
+            if (c.after->empty())
+                ASSERT_TRUE(QFile::remove(path));
+            else
+                ASSERT_TRUE(vplat::writeFileAtomically(path, *c.after));
+        }
+        InstrumentData ahead;
+        QString aheadWhy;
+        const Load got = InstrumentCodec::readFile(path, InstrumentForm::Opus, &ahead, &aheadWhy);
+        // The same read with nothing ahead of it.
+        InstrumentData plain;
+        QString plainWhy;
+        EXPECT_EQ(got, InstrumentCodec::readFile(path, InstrumentForm::Opus, &plain, &plainWhy));
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(aheadWhy, plainWhy);
+        if (got != Load::Loaded)
+            continue;
+        expectSameRecords(plain, ahead);
+        EXPECT_EQ(ahead.samples.size(), c.samples);
+        for (size_t i = 0; i < plain.samples.size() && i < ahead.samples.size(); ++i)
+            EXPECT_EQ(relativeError(plain.samples[i].frames, ahead.samples[i].frames), 0.0) << i;
+    }
+    // A read-ahead nobody takes holds nothing up: the next one replaces it.
+    InstrumentCodec::prefetch(other, InstrumentForm::Opus);
+    InstrumentCodec::prefetch(path, InstrumentForm::Opus);
+    InstrumentData last;
+    EXPECT_EQ(InstrumentCodec::readFile(other, InstrumentForm::Opus, &last), Load::Loaded);
+    EXPECT_EQ(last.samples.size(), 2u);
+}
