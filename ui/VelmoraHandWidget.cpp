@@ -9,6 +9,8 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 using namespace handfaces;
 
@@ -50,6 +52,48 @@ void ensureResources()
 
 const char* kHandPicture = ":/images/hand3.svg";
 const char* kGlovePicture = ":/images/kynsikas5.png";
+
+// The icons (inverted) and the glove picture are the same at every size and
+// for every view, so the process decodes them once, on worker threads that
+// start with the first view and run while the rest of the program starts.
+struct HandArt {
+    std::array<QImage, kIconSlots> icons;
+    QImage glove;
+};
+
+QImage loadGlove() { return QImage(QString::fromLatin1(kGlovePicture)); }
+
+HandArt loadArt()
+{
+    HandArt art;
+    std::future<QImage> glove;
+    try {
+        glove = std::async(std::launch::async, loadGlove);
+    } catch (const std::system_error&) {
+        glove = std::async(std::launch::deferred, loadGlove);
+    }
+    for (int i = 0; i < kLoadedIcons; ++i) {
+        QImage image(QString::fromLatin1(iconResource(HandIcon(i))));
+        image.invertPixels();
+        art.icons[size_t(i)] = image;
+    }
+    art.glove = glove.get();
+    return art;
+}
+
+// The first call starts the loading; get() waits for it.
+const std::shared_future<HandArt>& handArt()
+{
+    static const std::shared_future<HandArt> art = [] {
+        ensureResources();
+        try {
+            return std::async(std::launch::async, loadArt).share();
+        } catch (const std::system_error&) {
+            return std::async(std::launch::deferred, loadArt).share();
+        }
+    }();
+    return art;
+}
 
 QImage premultiplied(const QImage& image)
 {
@@ -93,6 +137,7 @@ VelmoraPoint pointOf(const QMouseEvent* event, int phase)
 VelmoraHandWidget::VelmoraHandWidget(QWidget* parent)
     : QWidget(parent), animationTimer_(this), handRenderer_((ensureResources(), QString(kHandPicture)))
 {
+    handArt(); // starts loading the pictures
     setAutoFillBackground(true);
     ResizeImage(750, 1334);
     majorScale_ = true;
@@ -125,13 +170,16 @@ VelmoraHandWidget::VelmoraHandWidget(QWidget* parent)
     ResizeImage(width(), height());
 }
 
-VelmoraHandWidget::~VelmoraHandWidget() = default;
+// The pictures' loading never outlives the views: a program that closes
+// before its first paint would otherwise tear down under it.
+VelmoraHandWidget::~VelmoraHandWidget() { handArt().wait(); }
 
 const QImage& VelmoraHandWidget::icon(HandIcon i) const
 {
     static const QImage none;
     if (i < 0 || i >= kIconSlots)
         return none;
+    const_cast<VelmoraHandWidget*>(this)->prepareImages();
     return icons_[size_t(i)];
 }
 
@@ -176,25 +224,57 @@ void VelmoraHandWidget::resetSongNodes()
 void VelmoraHandWidget::ResizeImage(int w, int h)
 {
     qDebug().nospace() << "Width: " << w << "  Height: " << h;
-    ensureResources();
+    // The images of this size are made before they are next drawn or read,
+    // so sizes the view passes through on its way to the screen cost nothing.
+    imageSize_ = QSize(w, h);
+    imagesReady_ = false;
+}
 
-    for (int i = 0; i < kLoadedIcons; ++i) {
-        QImage image(QString::fromLatin1(iconResource(HandIcon(i))));
-        image.invertPixels();
-        icons_[size_t(i)] = image;
-    }
-    glovePicture_ = QImage(QString::fromLatin1(kGlovePicture));
+namespace {
 
-    handPicture_ = QImage();
-    if (w > 0 && h > 0) {
-        handPicture_ = QImage(w, h, QImage::Format_ARGB32);
-        handPicture_.fill(Qt::transparent);
-        QPainter p(&handPicture_);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        handRenderer_.render(&p);
+template <typename F>
+auto besideThisThread(F job) -> std::future<decltype(job())>
+{
+    try {
+        return std::async(std::launch::async, std::move(job));
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(job));
     }
+}
+
+} // namespace
+
+void VelmoraHandWidget::prepareImages()
+{
+    if (imagesReady_)
+        return;
+    imagesReady_ = true;
+    const int w = imageSize_.width();
+    const int h = imageSize_.height();
+
+    const HandArt& art = handArt().get();
+    icons_ = art.icons;
+    glovePicture_ = art.glove;
 
     // Drawn at this size the pictures and icons are only copied by a paint.
+    // The hand picture and the glove are made on workers beside the rest.
+    std::future<QImage> hand = besideThisThread([this, w, h] {
+        if (w <= 0 || h <= 0)
+            return QImage();
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        handRenderer_.render(&p);
+        return image;
+    });
+    const QImage glove = glovePicture_;
+    std::future<QImage> gloveScaled = besideThisThread([glove, w, h] {
+        return glove.isNull() || w <= 0 || h <= 0
+            ? QImage()
+            : premultiplied(glove.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    });
+
     const HandScale s = scaleFor(w, h);
     const QSize iconSize = innerRect(HandNode{}, s).size();
     for (int i = 0; i < kIconSlots; ++i) {
@@ -222,9 +302,20 @@ void VelmoraHandWidget::ResizeImage(int w, int h)
             funTextImages_.emplace_back(text, image);
         }
     }
-    gloveScaled_ = glovePicture_.isNull() || w <= 0 || h <= 0
-        ? QImage()
-        : premultiplied(glovePicture_.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    handPicture_ = hand.get();
+    gloveScaled_ = gloveScaled.get();
+}
+
+const QImage& VelmoraHandWidget::glovePicture() const
+{
+    const_cast<VelmoraHandWidget*>(this)->prepareImages();
+    return glovePicture_;
+}
+
+const QImage& VelmoraHandWidget::handPicture() const
+{
+    const_cast<VelmoraHandWidget*>(this)->prepareImages();
+    return handPicture_;
 }
 
 void VelmoraHandWidget::Edit(VelmoraPoint point, VelmoraTouchInfo)
@@ -408,6 +499,7 @@ void VelmoraHandWidget::drawNode(int k, const HandScene& scene, HandScale s)
 
 void VelmoraHandWidget::paintEvent(QPaintEvent*)
 {
+    prepareImages();
     width_ = width();
     height_ = height();
     const HandScale s = scaleFor(width_, height_);
@@ -649,6 +741,7 @@ void VelmoraHandWidget::setCustomTrackInfo(SongTrackTypeInfo info)
 
 QImage* VelmoraHandWidget::getImagePointer(SongTrackType type)
 {
+    prepareImages();
     return &icons_[size_t(trackIcon(type))];
 }
 

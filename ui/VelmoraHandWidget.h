@@ -107,11 +107,12 @@ public:
     float scaleY() const { return scaleY_; }
     // The loaded pictures and icons (the icons inverted).
     const QImage& icon(handfaces::HandIcon i) const;
-    const QImage& glovePicture() const { return glovePicture_; }
-    const QImage& handPicture() const { return handPicture_; }
+    const QImage& glovePicture() const;
+    const QImage& handPicture() const;
     const QSvgRenderer& handRenderer() const { return handRenderer_; }
 
 private:
+    void prepareImages();
     void drawNode(int k, const handfaces::HandScene& scene, handfaces::HandScale s);
     void drawIcon(handfaces::HandIcon icon, const QRect& inner);
     void drawLabel(const QString& text, const QRect& outer);
@@ -131,8 +132,11 @@ private:
     QImage glovePicture_;
     QImage handPicture_;
     std::array<QImage, handfaces::kIconSlots> icons_;
-    // The pictures and icons at the size they are drawn at, made when the
-    // view is resized so that a paint only copies them into place.
+    // The pictures and icons at the size they are drawn at, made for the
+    // size the last resize named before they are next used, so that a paint
+    // only copies them into place.
+    QSize imageSize_;
+    bool imagesReady_ = false;
     QImage gloveScaled_;
     std::array<QImage, handfaces::kIconSlots> iconsScaled_;
     // The emoji come from a bitmap font that is decoded at every draw, so

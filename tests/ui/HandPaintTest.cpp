@@ -347,3 +347,27 @@ TEST(HandPaint, IconsAreDrawnDarkIntoTheInnerCircle)
     const QImage empty = h.paint();
     EXPECT_EQ(countPixels(empty, inner, [](const QColor& c) { return c.lightness() < 60; }), 0);
 }
+
+// The pictures and icons are made for the last size the view was given:
+// whatever sizes came before, the view paints the pixels of one that only
+// ever had its window size.
+TEST(HandPaint, APaintShowsThePicturesOfTheLastSize)
+{
+    for (int type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        MatHand plain;
+        plain.view.setDeviceType(type);
+        MatHand resized;
+        resized.view.setDeviceType(type);
+        resized.view.resize(200, 300);
+        const QImage small = resized.paint();
+        EXPECT_EQ(small.size(), QSize(200, 300));
+        resized.view.ResizeImage(0, 0);
+        resized.view.ResizeImage(750, 1334);
+        resized.view.resize(kWidth, kHeight);
+        const QImage a = plain.paint();
+        const QImage b = resized.paint();
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(a == b);
+    }
+}
