@@ -9,6 +9,7 @@
 #include "sound/MultitrackPlayer.h"
 #include "sound/tracks/InstrumentCodec.h"
 #include "sound/tracks/StemFile.h"
+#include "tests/resources/BuiltinFiles.h"
 #include "tests/resources/HarmonicPitch.h"
 
 #include <QDir>
@@ -42,14 +43,8 @@ const std::set<std::string> kSustained = {"clarinet", "flute", "recorder", "ocar
 const char* const kSongs[] = {"darkjungle", "inthehouse", "sunnyside", "greensleeves",
                               "odetojoy", "amazinggrace", "drunkensailor", "savanna"};
 
-std::vector<uint8_t> resource(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray a = f.readAll();
-    return std::vector<uint8_t>(a.begin(), a.end());
-}
+using builtinfiles::resource;
+using builtinfiles::instrument;
 
 QStringList entries(const QString& dir)
 {
@@ -57,14 +52,6 @@ QStringList entries(const QString& dir)
     return names;
 }
 
-InstrumentData instrument(const QString& path)
-{
-    const std::vector<uint8_t> bytes = resource(path);
-    QString why;
-    auto data = InstrumentCodec::read(bytes, InstrumentForm::Opus, &why);
-    EXPECT_TRUE(data.has_value()) << path.toStdString() << ": " << why.toStdString();
-    return data ? *data : InstrumentData{};
-}
 
 std::vector<float> mono(const std::vector<StereoFrame>& frames)
 {
@@ -94,7 +81,7 @@ void expectClean(const std::vector<StereoFrame>& frames, const std::string& what
     double dc;
     levels(frames, peak, dc);
     EXPECT_LT(peak, kClip) << what << " clips";
-    EXPECT_GT(peak, 0.005f) << what << " is silent";
+    EXPECT_GT(peak, 0.0005f) << what << " is silent"; // peaks above -66 dBFS
     EXPECT_LT(dc, 0.004) << what << " carries DC"; // a channel mean under -48 dBFS
 }
 
@@ -301,14 +288,15 @@ std::vector<std::vector<Span>> noteSpans(const std::vector<uint8_t>& bytes, uint
 }
 
 // Frames (in the decoded stem) where the level first rises well above what
-// it was just before `at`, looked for within 40 ms around it.
-long onsetNear(const std::vector<float>& m, long at)
+// it was just before `at`, looked for within 40 ms around it. `floor` is
+// the least level counted as a rise.
+long onsetNear(const std::vector<float>& m, long at, float floor)
 {
     const long before = long(0.025 * kRate), window = long(0.04 * kRate);
     float base = 0.0f;
     for (long i = std::max(0L, at - before); i < std::max(0L, at - long(0.012 * kRate)); ++i)
         base = std::max(base, std::fabs(m[std::size_t(i)]));
-    const float threshold = std::max(base * 3.0f, 0.0015f);
+    const float threshold = std::max(base * 3.0f, floor);
     const long earliest = at - long(0.012 * kRate), step = 44; // 1 ms
     for (long i = std::max(0L, earliest); i < std::min(long(m.size()), at + window); ++i) {
         if (std::fabs(m[std::size_t(i)]) <= threshold)
@@ -460,6 +448,12 @@ TEST_F(BuiltinContent, MidiPartsLineUpWithTheStems)
             const vtracks::StemData stem = vtracks::decodeStem(resource(dir + "/" + f.stems[t]));
             const std::vector<float> m = mono(stem.frames);
             const std::vector<Span>& notes = spans[std::size_t(t)];
+            // A rise counts from 50 dB under the stem's peak, above the
+            // coding noise of its pauses.
+            float peak = 0.0f;
+            for (float v : m)
+                peak = std::max(peak, std::fabs(v));
+            const float floor = peak * 0.00316f;
             // Notes that start in quiet: nothing else of the part sounded (with
             // a release) in the 60 ms before.
             int checked = 0, found = 0, late = 0;
@@ -475,7 +469,7 @@ TEST_F(BuiltinContent, MidiPartsLineUpWithTheStems)
                 if (!quiet || s0 + uint64_t(0.05 * kRate) >= m.size())
                     continue;
                 ++checked;
-                const long onset = onsetNear(m, long(s0));
+                const long onset = onsetNear(m, long(s0), floor);
                 if (onset < 0)
                     continue;
                 ++found;

@@ -228,7 +228,7 @@ TEST_F(ContentRegeneration, ACommittedChangeIsCaught)
     contentcheck::compareFiles(made() + "/music/amazinggrace/amazinggrace.mid", midi, "amazinggrace.mid",
                                contentcheck::regenerationLimits(), faults);
     ASSERT_EQ(faults.size(), 1u);
-    EXPECT_NE(faults[0].find("amazinggrace.mid: regenerated 1411 bytes, committed 1411, first difference at byte 40"),
+    EXPECT_NE(faults[0].find("amazinggrace.mid: regenerated 1147 bytes, committed 1147, first difference at byte 40"),
               std::string::npos)
         << faults[0];
 }

@@ -168,3 +168,39 @@ TEST(SampleShaping, RemovesDcAndMeasuresPeaks)
     scale(frames, 0.5f);
     EXPECT_NEAR(peakOf(frames), 0.25f, 0.06f);
 }
+
+TEST(SampleShaping, LimitsOnlyThePeaksAboveTheCeiling)
+{
+    // A tone at 0.5 with one stroke up to 1.0 a third of the way in.
+    Frames frames = stereo(tone(44100, [](double t) { return 0.5 * std::sin(2 * kPi * 220 * t); }));
+    for (std::size_t i = 14700; i < 14710; ++i)
+        frames[i].first = frames[i].second = 1.0f;
+    const Frames before = frames;
+    limitPeaks(frames, 0.8f);
+    EXPECT_LE(peakOf(frames), 0.8f + 1e-6f);
+    // Untouched well before the stroke, and again once the gain recovered.
+    for (std::size_t i : {0u, 10000u, 14500u, 30000u, 44000u})
+        EXPECT_NEAR(frames[i].first, before[i].first, 0.01f * 0.5f + 1e-6f) << "frame " << i;
+    // Nothing to do: nothing changes.
+    Frames quiet = stereo(tone(4410, [](double t) { return 0.3 * std::sin(2 * kPi * 220 * t); }));
+    const Frames same = quiet;
+    limitPeaks(quiet, 0.8f);
+    for (std::size_t i = 0; i < quiet.size(); ++i)
+        ASSERT_EQ(quiet[i].first, same[i].first) << "frame " << i;
+}
+
+TEST(SampleShaping, LoopFrequencyCountsTheCyclesTheLoopRepeats)
+{
+    // 200 cycles of a tone with vibrato in a loop of 20000 frames: the loop
+    // repeats at 441 Hz whatever the vibrato does within it, and a guess a
+    // few cents off finds it.
+    Frames frames = stereo(tone(44100, [](double t) {
+        return 0.5 * std::sin(2 * kPi * 441.0 * t + 0.8 * std::sin(2 * kPi * 5.5125 * t));
+    }));
+    const LoopPoints loop{4410, 24410};
+    EXPECT_NEAR(loopFrequency(frames, loop, 445.0), 441.0, 1e-9);
+    EXPECT_NEAR(loopFrequency(frames, loop, 438.0), 441.0, 1e-9);
+    // A guess far off, or no loop, leaves the guess.
+    EXPECT_EQ(loopFrequency(frames, loop, 700.0), 700.0);
+    EXPECT_EQ(loopFrequency(frames, {100, 100}, 441.0), 441.0);
+}

@@ -1,5 +1,7 @@
 #include "tools/contentgen/ContentWriter.h"
 
+#include "tools/contentgen/Loudness.h"
+
 #include "core/MappingFile.h"
 #ifndef VELMORA_CONTENTGEN_NO_MIDI_WRITE
 #include "midifile/MidiFile.h"
@@ -189,7 +191,17 @@ std::vector<uint8_t> infoBytes(const Song& song)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& inst)
+namespace {
+
+struct NoteEvent {
+    uint64_t frame;
+    bool on;
+    int key, velocity;
+};
+
+// Plays `events` on `inst` through the program's sampler and returns the
+// first `total` frames it renders.
+Frames renderEvents(const GenInstrument& inst, int channel, std::vector<NoteEvent> events, uint64_t total)
 {
     // The engine renders only when pulled: the manual output driver is its
     // output and a fake input its input, so no device or thread takes part.
@@ -212,48 +224,137 @@ Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& i
         engine.setSampleVolume(int(i), data.volumes[i]);
     engine.setSamplerReady(true);
 
-
-    struct Event {
-        uint64_t frame;
-        bool on;
-        int key, velocity;
-    };
-    std::vector<Event> events;
-    for (const SongNote& n : part.notes) {
-        events.push_back({song.frameOf(n.tick), true, n.key, n.velocity});
-        events.push_back({song.frameOf(n.tick + n.length), false, n.key, 0});
-    }
     // Offs before ons at the same frame, so a repeated note starts anew.
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    std::stable_sort(events.begin(), events.end(), [](const NoteEvent& a, const NoteEvent& b) {
         return a.frame != b.frame ? a.frame < b.frame : (!a.on && b.on);
     });
-    const uint64_t length = song.lengthFrames();
-    const uint64_t tail = uint64_t(3.0 * kRate);
     uint64_t done = 0;
-    for (const Event& e : events) {
+    for (const NoteEvent& e : events) {
         if (e.frame > done) {
             out.pull(unsigned(e.frame - done), 256);
             done = e.frame;
         }
         if (e.on)
-            engine.SamplerPlay(part.channel, e.key, e.velocity);
+            engine.SamplerPlay(channel, e.key, e.velocity);
         else
-            engine.SamplerStop(part.channel, e.key);
+            engine.SamplerStop(channel, e.key);
     }
-    if (length + tail > done)
-        out.pull(unsigned(length + tail - done), 256);
+    if (total > done)
+        out.pull(unsigned(total - done), 256);
+    Frames frames(total);
+    for (uint64_t i = 0; i < total && i < out.left().size(); ++i)
+        frames[std::size_t(i)] = {out.right()[std::size_t(i)], out.left()[std::size_t(i)]};
+    return frames;
+}
+
+} // namespace
+
+Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& inst)
+{
+    std::vector<NoteEvent> events;
+    for (const SongNote& n : part.notes) {
+        events.push_back({song.frameOf(n.tick), true, n.key, n.velocity});
+        events.push_back({song.frameOf(n.tick + n.length), false, n.key, 0});
+    }
+    const uint64_t length = song.lengthFrames();
+    const Frames played = renderEvents(inst, part.channel, std::move(events), length + uint64_t(3.0 * kRate));
     Frames frames(length);
-    for (uint64_t i = 0; i < length + tail && i < out.left().size(); ++i) {
-        StereoFrame& f = frames[std::size_t(i % length)];
-        f.first += out.right()[std::size_t(i)];
-        f.second += out.left()[std::size_t(i)];
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        StereoFrame& f = frames[i % length];
+        f.first += played[i].first;
+        f.second += played[i].second;
     }
     return frames;
 }
 
-std::vector<uint8_t> stemBytes(const Frames& frames)
+void matchKeysLive(GenInstrument& inst)
+{
+    if (inst.mode != 0 || inst.samples.size() < 2)
+        return;
+    int low = 108, high = 21;
+    for (const GenSample& s : inst.samples) {
+        low = std::min(low, s.note - 2);
+        high = std::max(high, s.note + 2);
+    }
+    // The sample the sampler plays a key from: the one whose base frequency
+    // is nearest.
+    std::vector<std::size_t> player;
+    for (int key = std::max(21, low); key <= std::min(108, high); ++key) {
+        const double hz = noteFrequency(key);
+        std::size_t use = 0;
+        for (std::size_t i = 1; i < inst.samples.size(); ++i)
+            if (std::fabs(hz - inst.samples[i].baseFrequency) < std::fabs(hz - inst.samples[use].baseFrequency))
+                use = i;
+        player.push_back(use);
+    }
+    const GenSample* c4 = &inst.samples.front();
+    for (const GenSample& s : inst.samples)
+        if (std::abs(s.note - 60) < std::abs(c4->note - 60))
+            c4 = &s;
+    // Limiting the peaks takes some loudness off the sharpest sounds, so a
+    // second round evens out what the first one's limiting left.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<double> sum(inst.samples.size(), 0.0);
+        std::vector<int> count(inst.samples.size(), 0);
+        for (std::size_t k = 0; k < player.size(); ++k) {
+            sum[player[k]] += loudestMoment(renderLiveNote(inst, std::max(21, low) + int(k), 100, 1.0, 0.3));
+            count[player[k]] += 1;
+        }
+        double all = 0.0, lowest = 1e9, highest = -1e9;
+        int served = 0;
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            if (count[i]) {
+                const double mean = sum[i] / count[i];
+                all += mean;
+                lowest = std::min(lowest, mean);
+                highest = std::max(highest, mean);
+                ++served;
+            }
+        if (!served || (round > 0 && highest - lowest < 0.5))
+            break;
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            if (count[i])
+                scale(inst.samples[i].frames, gainToward(sum[i] / count[i], all / served));
+        // C4 back where the presets stand; no peak over the ceiling.
+        const float toC4 = gainToward(playedLoudness(*c4), kPresetLoudness);
+        for (GenSample& s : inst.samples) {
+            scale(s.frames, toC4);
+            limitPeaks(s.frames, kPeakCeiling);
+        }
+    }
+}
+
+Frames renderLiveNote(const GenInstrument& inst, int key, int velocity, double holdSeconds, double tailSeconds)
+{
+    const uint64_t off = uint64_t(std::llround(holdSeconds * kRate));
+    return renderEvents(inst, 0, {{0, true, key, velocity}, {off, false, key, 0}},
+                        off + uint64_t(std::llround(tailSeconds * kRate)));
+}
+
+std::vector<uint8_t> stemBytes(const Frames& song)
 {
     const std::size_t delay = std::size_t(vtracks::writerLookahead());
+    // Decoded, a stem's first `delay` frames are the codec starting up from
+    // silence. The song leaves them free of notes, and what rings over from
+    // its end is faded out before the end and in again after them, so the
+    // loop joins silence to silence.
+    // The end is silent for as long as the fade, so the codec's own noise
+    // around the join stays far below the sound.
+    Frames frames = song;
+    const std::size_t fade = kJoinFadeFrames, n = frames.size();
+    if (n > 2 * (delay + 3 * fade)) {
+        std::fill(frames.begin(), frames.begin() + std::ptrdiff_t(delay), StereoFrame{});
+        std::fill(frames.end() - std::ptrdiff_t(fade), frames.end(), StereoFrame{});
+        for (std::size_t i = 0; i < fade; ++i) {
+            const float g = float(0.5 - 0.5 * std::cos(3.14159265358979323846 * double(i) / double(fade)));
+            StereoFrame& in = frames[delay + i];
+            in.first *= g;
+            in.second *= g;
+            StereoFrame& out = frames[n - fade - 1 - i];
+            out.first *= g;
+            out.second *= g;
+        }
+    }
     Frames advanced(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i)
         advanced[i] = frames[(i + delay) % frames.size()];

@@ -33,8 +33,30 @@ Frames renderPart(const Song& song, const SongPart& part, const GenInstrument& i
 
 // The stem file of a part. The stem format has no pre-skip, so the audio is
 // written advanced by the codec delay: decoded, its notes fall on the MIDI
-// file's note starts.
+// file's note starts. The end fades to silence over kJoinFadeFrames and
+// stays silent as long, and after the delay's frames the start fades in,
+// so the loop has no step.
+constexpr std::size_t kJoinFadeFrames = 256;
 std::vector<uint8_t> stemBytes(const Frames& frames);
+
+// The player's volumes when the program starts: the main (song) volume at
+// 49 of 99 on its slider, the sampler at the engine's own default.
+constexpr float kStartSongVolume = float(49 * (1.0 / 99.0));
+
+// The loudness of every song's mix at the player's start volumes, in LUFS.
+// A preset played live at velocity 100 (kPresetLoudness through the
+// sampler's gains) comes out about 1.5 LU above it.
+constexpr double kSongLoudness = -48.5;
+
+// A note of `inst` played live at the player's start volumes: held for
+// `holdSeconds`, then released and rendered `tailSeconds` longer.
+Frames renderLiveNote(const GenInstrument& inst, int key, int velocity, double holdSeconds, double tailSeconds);
+
+// Evens out a pitched instrument's keyboard as the sampler plays it: every
+// key is struck live, and each sample's gain brings the keys it plays to
+// the mean of all, since shifting a sample's pitch changes how loud it
+// strikes. C4 then comes back to kPresetLoudness.
+void matchKeysLive(GenInstrument& inst);
 
 bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes);
 

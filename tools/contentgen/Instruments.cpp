@@ -1,5 +1,7 @@
 #include "tools/contentgen/Instruments.h"
 
+#include "tools/contentgen/Loudness.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -80,8 +82,12 @@ std::vector<Hit> standardKit()
         {83, 54, "tambourine"}, {84, 57, "crash-2"}, {86, 40, "snare-2"}, {88, 35, "kick-2"},
         {89, 55, "splash"}, {91, 52, "china"}, {93, 50, "tom-top"}};
     std::vector<Hit> hits;
-    for (const auto& t : table)
-        hits.push_back({t.sensor, 128, 0, t.note, 110, t.name});
+    for (const auto& t : table) {
+        const std::string name = t.name;
+        const bool cymbal = name.find("crash") != std::string::npos || name == "splash" || name == "china" ||
+                            name.rfind("ride", 0) == 0;
+        hits.push_back({t.sensor, 128, 0, t.note, 110, t.name, cymbal ? 5.0 : 0.0});
+    }
     return hits;
 }
 
@@ -98,8 +104,12 @@ std::vector<Hit> africanKit()
         {88, 128, 0, 78, "cuica-low"}, {89, 128, 0, 79, "cuica-high"}, {91, 128, 0, 80, "triangle-muted"},
         {93, 128, 0, 81, "triangle"}};
     std::vector<Hit> hits;
-    for (const auto& t : table)
-        hits.push_back({t.sensor, t.bank, t.program, t.note, 110, t.name});
+    for (const auto& t : table) {
+        // Bells and triangles ring on.
+        const std::string name = t.name;
+        const bool rings = name.rfind("bell", 0) == 0 || name.rfind("triangle", 0) == 0;
+        hits.push_back({t.sensor, t.bank, t.program, t.note, 110, t.name, rings ? 5.0 : 0.0});
+    }
     return hits;
 }
 
@@ -144,7 +154,7 @@ GenSample pitchedFromProgram(const InstrumentRecipe& r, int note, NoteSource& so
     q.note = note;
     q.velocity = r.velocity;
     q.holdSeconds = r.sustained ? r.holdSeconds : r.maxSeconds;
-    q.tailSeconds = r.sustained ? 0.2 : 0.4;
+    q.tailSeconds = r.sustained ? 0.2 : 0.8;
     Frames frames = source.render(q);
     removeDc(frames);
     trimLeading(frames, 0.002f, 24);
@@ -156,14 +166,21 @@ GenSample pitchedFromProgram(const InstrumentRecipe& r, int note, NoteSource& so
         const std::size_t regionEnd = std::min(frames.size() - seconds(0.1), seconds(r.holdSeconds - 0.12));
         LoopPoints loop = findLoop(frames, seconds(0.5), regionEnd, kRate / f0);
         makeSeamlessLoop(frames, loop, seconds(0.12), seconds(0.2));
-        s.baseFrequency = f0;
+        // A held note plays the loop: its pitch is the one to tune by (a
+        // wind instrument's settles a little after the attack), counted in
+        // the loop's whole cycles before any coding, so every machine finds
+        // the same. Moving the loop's points later to fit the coded sound
+        // keeps whole periods.
+        s.baseFrequency = loopFrequency(frames, loop, measure(frames, loop.start, loop.end - loop.start, note, s.name));
         s.looped = true;
         s.loop = loop;
     } else {
         const std::size_t from = analysisStart(frames);
         const std::size_t length = std::min(seconds(0.35), frames.size() > from ? frames.size() - from : 0);
         s.baseFrequency = measure(frames, from, length, note, s.name);
-        trimDecay(frames, 0.0006f, seconds(0.25), seconds(r.maxSeconds), seconds(0.06));
+        // The note is let go after the longest we keep of it, so a sound
+        // still ringing then ends in its own release, not cut off.
+        trimDecay(frames, 0.0006f, seconds(0.25), frames.size(), seconds(0.06));
         s.loop = {0, frames.size()};
     }
     s.frames = std::move(frames);
@@ -177,12 +194,15 @@ GenSample hitFromKit(const Hit& hit, NoteSource& source, double maxSeconds)
     q.program = hit.program;
     q.note = hit.note;
     q.velocity = hit.velocity;
-    q.holdSeconds = maxSeconds;
+    // A hit rings as long as it sounds: it ends once 54 dB under its peak,
+    // cymbals last of all.
+    const double longest = hit.seconds > 0.0 ? hit.seconds : maxSeconds;
+    q.holdSeconds = longest;
     q.tailSeconds = 0.3;
     Frames frames = source.render(q);
     removeDc(frames);
     trimLeading(frames, 0.002f, 8);
-    trimDecay(frames, 0.0008f, seconds(0.08), seconds(maxSeconds), seconds(0.04));
+    trimDecay(frames, 0.002f, seconds(0.08), frames.size(), seconds(0.04));
     GenSample s;
     s.frames = std::move(frames);
     s.note = hit.sensorNote;
@@ -190,6 +210,53 @@ GenSample hitFromKit(const Hit& hit, NoteSource& source, double maxSeconds)
     s.loop = {0, s.frames.size()};
     s.name = hit.name;
     return s;
+}
+
+// Sets each sample's loudness as it plays. A pitched instrument strikes
+// every key equally loud (its loudest moment), so no key stands out of its
+// neighbours, and its C4 comes to kPresetLoudness; the hits of a kit keep
+// half of their own differences, at most 3 LU either way from the kit's
+// median at kPresetLoudness, so a hi-hat stays lighter than a kick without
+// any hit getting lost or jumping out.
+void levelInstrument(GenInstrument& inst)
+{
+    if (inst.samples.empty())
+        return;
+    if (inst.mode == 1) {
+        std::vector<double> measured;
+        for (const GenSample& s : inst.samples)
+            measured.push_back(playedLoudness(s));
+        std::vector<double> sorted = measured;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        for (std::size_t i = 0; i < inst.samples.size(); ++i)
+            scale(inst.samples[i].frames, gainToward(measured[i], kPresetLoudness + std::clamp(0.5 * (measured[i] - median), -3.0, 3.0)));
+    } else {
+        for (GenSample& s : inst.samples)
+            scale(s.frames, gainToward(loudestMoment(asPlayed(s, 1.0)), kPresetLoudness));
+        const GenSample* c4 = &inst.samples.front();
+        for (const GenSample& s : inst.samples)
+            if (std::abs(s.note - 60) < std::abs(c4->note - 60))
+                c4 = &s;
+        const float toC4 = gainToward(playedLoudness(*c4), kPresetLoudness);
+        for (GenSample& s : inst.samples)
+            scale(s.frames, toC4);
+    }
+    // A sound whose peaks stand far above its loudness would clip at that
+    // loudness: the whole instrument comes down together, by at most
+    // kMostHeadroomDb; the few peaks still above the ceiling then are
+    // limited, so the instrument stays with the others.
+    float loudest = 0.0f;
+    for (const GenSample& s : inst.samples)
+        loudest = std::max(loudest, peakOf(s.frames));
+    if (loudest > kPeakCeiling) {
+        const float most = float(std::pow(10.0, -kMostHeadroomDb / 20.0));
+        const float down = std::max(kPeakCeiling / loudest, most);
+        for (GenSample& s : inst.samples) {
+            scale(s.frames, down);
+            limitPeaks(s.frames, kPeakCeiling);
+        }
+    }
 }
 
 } // namespace
@@ -219,6 +286,27 @@ std::string noteName(int note)
     return std::string(names[((note % 12) + 12) % 12]) + std::to_string(note / 12 - 1);
 }
 
+Frames asPlayed(const GenSample& s, double seconds)
+{
+    if (!s.looped || s.loop.end <= s.loop.start || s.loop.end > s.frames.size())
+        return s.frames;
+    const std::size_t length = std::size_t(std::lround(seconds * kRate));
+    Frames out(s.frames.begin(), s.frames.begin() + std::ptrdiff_t(s.loop.end));
+    while (out.size() < length)
+        out.push_back(s.frames[s.loop.start + (out.size() - s.loop.end) % (s.loop.end - s.loop.start)]);
+    return out;
+}
+
+double playedLoudness(const GenSample& s)
+{
+    // A key pressed for a second: a held sound over that second, a decaying
+    // one as it rings.
+    Frames played = asPlayed(s, 1.0);
+    if (s.looped)
+        played.resize(std::min(played.size(), seconds(1.0)));
+    return integratedLoudness(played);
+}
+
 std::vector<InstrumentRecipe> presetRecipes()
 {
     const std::vector<int> glove = noteSteps(40, 100, 4);
@@ -230,7 +318,7 @@ std::vector<InstrumentRecipe> presetRecipes()
     africandrum.name = "africandrum";
     africandrum.kind = SoundKind::DrumKit;
     africandrum.hits = africanKit();
-    africandrum.maxSeconds = 1.4;
+    africandrum.maxSeconds = 2.5;
     africandrum.envelope = kHits;
     africandrum.reverb = {0.5f, 0.6f, 0.8f, -0.75f};
     list.push_back(africandrum);
@@ -245,7 +333,7 @@ std::vector<InstrumentRecipe> presetRecipes()
     drums.name = "drums";
     drums.kind = SoundKind::DrumKit;
     drums.hits = standardKit();
-    drums.maxSeconds = 1.6;
+    drums.maxSeconds = 2.5;
     drums.envelope = kHits;
     drums.reverb = {0.45f, 0.6f, 0.8f, -0.8f};
     list.push_back(drums);
@@ -321,7 +409,7 @@ InstrumentRecipe restrictTo(InstrumentRecipe recipe, const std::vector<int>& pla
     return recipe;
 }
 
-GenInstrument buildInstrument(const InstrumentRecipe& r, NoteSource* source, float peak)
+GenInstrument buildInstrument(const InstrumentRecipe& r, NoteSource* source)
 {
     GenInstrument inst;
     inst.name = r.name;
@@ -376,6 +464,8 @@ GenInstrument buildInstrument(const InstrumentRecipe& r, NoteSource* source, flo
             GenSample s;
             s.frames = funSound(int(i), r.seed);
             removeDc(s.frames);
+            // An effect that ends loud would click: its last 50 ms fade out.
+            fadeEdges(s.frames, 0, seconds(0.05));
             s.note = notes[i];
             s.baseFrequency = noteFrequency(notes[i]);
             s.loop = {0, s.frames.size()};
@@ -385,27 +475,9 @@ GenInstrument buildInstrument(const InstrumentRecipe& r, NoteSource* source, flo
         break;
     }
     }
-    // Our own voices have no balance of their own between notes: each note
-    // gets the same loudness over its sounding part first.
-    if (r.kind == SoundKind::Sung || r.kind == SoundKind::Obokano) {
-        for (GenSample& s : inst.samples) {
-            const std::size_t to = s.looped ? s.loop.end : std::min(s.frames.size(), seconds(0.5));
-            double sum = 0.0;
-            for (std::size_t i = 0; i < to; ++i)
-                sum += double(s.frames[i].first) * s.frames[i].first + double(s.frames[i].second) * s.frames[i].second;
-            const double rms = std::sqrt(sum / double(2 * std::max<std::size_t>(1, to)));
-            if (rms > 0.0)
-                scale(s.frames, float(0.2 / rms));
-        }
-    }
     for (GenSample& s : inst.samples)
         removeMeanSmoothly(s.frames);
-    float loudest = 0.0f;
-    for (const GenSample& s : inst.samples)
-        loudest = std::max(loudest, peakOf(s.frames));
-    if (loudest > 0.0f)
-        for (GenSample& s : inst.samples)
-            scale(s.frames, peak / loudest);
+    levelInstrument(inst);
     return inst;
 }
 

@@ -46,6 +46,7 @@ struct Hit {
     int note = 36;
     int velocity = 110;
     std::string name;
+    double seconds = 0.0; // the longest it may ring; 0 for the kit's length
 };
 
 struct Envelope {
@@ -69,7 +70,7 @@ struct InstrumentRecipe {
     bool sustained = false;      // loops while the note is held
     std::vector<int> notes;      // the sampled notes (pitched kinds)
     double holdSeconds = 2.0;    // for sustained sounds the length rendered before the loop ends
-    double maxSeconds = 3.0;     // longest decaying sample
+    double maxSeconds = 3.0;     // a decaying note is held this long, then released
     int velocity = 100;
     Syllable syllable = Syllable::Aa;
     std::vector<Hit> hits;       // one-shot kinds
@@ -108,14 +109,27 @@ const std::vector<int>& drumSensorNotes();
 std::vector<InstrumentRecipe> presetRecipes();
 InstrumentRecipe recipeFor(const std::string& name);
 
-// Renders a recipe. Peaks are levelled to `peak` over the whole instrument,
-// so the balance between its notes stays the source's.
-GenInstrument buildInstrument(const InstrumentRecipe& recipe, NoteSource* source, float peak = 0.75f);
+// The loudness every preset is levelled to, as its samples stand (before
+// the sampler's gains), in LUFS: a pitched preset on every key, a kit at
+// its median hit. It is the highest that keeps the sounds with the most
+// peak over their loudness under kPeakCeiling.
+constexpr double kPresetLoudness = -24.0;
+constexpr float kPeakCeiling = 0.85f;
+constexpr double kMostHeadroomDb = 2.0;
+
+// Renders a recipe and levels it: every key of a pitched instrument to
+// kPresetLoudness, the hits of a kit around it.
+GenInstrument buildInstrument(const InstrumentRecipe& recipe, NoteSource* source);
 
 // A recipe restricted to the notes a song part plays: pitched kinds keep the
 // sampled notes nearest to them, one-shot kinds the hits on them.
 InstrumentRecipe restrictTo(InstrumentRecipe recipe, const std::vector<int>& playedNotes);
 
 std::string noteName(int note);
+
+// A sample as it sounds held for `seconds`: a looped one repeats its loop.
+Frames asPlayed(const GenSample& s, double seconds);
+// The loudness of a sample played for a second.
+double playedLoudness(const GenSample& s);
 
 } // namespace contentgen

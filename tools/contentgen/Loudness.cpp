@@ -57,9 +57,9 @@ Biquad lowCut(double rate)
 
 double blockLoudness(double meanSquare) { return -0.691 + 10.0 * std::log10(std::max(meanSquare, 1e-30)); }
 
-} // namespace
-
-double loudnessOf(const Frames& frames, std::size_t from, std::size_t to)
+// Mean squares of the K-weighted 400 ms blocks of [from, to), a quarter
+// block apart.
+std::vector<double> blockPowers(const Frames& frames, std::size_t from, std::size_t to)
 {
     to = std::min(to, frames.size());
     from = std::min(from, to);
@@ -84,6 +84,14 @@ double loudnessOf(const Frames& frames, std::size_t from, std::size_t to)
     std::vector<double> blocks;
     for (std::size_t s = 0; s + block <= length; s += hop)
         blocks.push_back((cumulative[s + block] - cumulative[s]) / double(block));
+    return blocks;
+}
+
+} // namespace
+
+double loudnessOf(const Frames& frames, std::size_t from, std::size_t to)
+{
+    const std::vector<double> blocks = blockPowers(frames, from, to);
 
     const auto gatedMean = [&](double gate) {
         double sum = 0.0;
@@ -103,6 +111,14 @@ double loudnessOf(const Frames& frames, std::size_t from, std::size_t to)
 }
 
 double integratedLoudness(const Frames& frames) { return loudnessOf(frames, 0, frames.size()); }
+
+double loudestMoment(const Frames& frames)
+{
+    double loudest = kSilentLufs;
+    for (double m : blockPowers(frames, 0, frames.size()))
+        loudest = std::max(loudest, blockLoudness(m));
+    return loudest < -70.0 ? kSilentLufs : loudest;
+}
 
 float gainToward(double lufs, double target)
 {

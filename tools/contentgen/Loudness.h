@@ -18,6 +18,10 @@ constexpr double kSilentLufs = -200.0;
 // than one block is measured as one block, padded with silence.
 double integratedLoudness(const Frames& frames);
 
+// The loudest 400 ms block, in LUFS (kSilentLufs under -70): how loud a
+// note strikes, whether it then decays or holds.
+double loudestMoment(const Frames& frames);
+
 // Loudness of the frames [from, to), measured like integratedLoudness.
 double loudnessOf(const Frames& frames, std::size_t from, std::size_t to);
 

@@ -355,6 +355,49 @@ void removeMeanSmoothly(Frames& frames)
     }
 }
 
+double seamBurstDb(const Frames& frames, LoopPoints loop, double periodFrames)
+{
+    const std::size_t w = 128;
+    // Whole periods back, at least the span itself, so the two spans do
+    // not overlap.
+    const std::size_t period = std::max<std::size_t>(1, std::size_t(std::lround(periodFrames)));
+    const std::size_t p = period * ((2 * w + period - 1) / period);
+    if (loop.end > frames.size() || loop.start + p + 2 * w > loop.end || loop.end < 4 * w + p)
+        return 0.0;
+    // The sound as it plays: the frames before the end, then the loop's
+    // first frames again.
+    const std::size_t from = loop.end - 4 * w - p;
+    std::vector<double> played;
+    played.reserve(4 * w + p + 2 * w);
+    for (std::size_t i = from; i < loop.end; ++i)
+        played.push_back(0.5 * (double(frames[i].first) + frames[i].second));
+    for (std::size_t i = 0; i < 2 * w; ++i)
+        played.push_back(0.5 * (double(frames[loop.start + i].first) + frames[loop.start + i].second));
+    // Fourth-order high-pass at 5 kHz: two second-order sections.
+    const double w0 = 2.0 * kPi * 5000.0 / kRate, alpha = std::sin(w0) / (2.0 * 0.7071067811865476);
+    const double a0 = 1.0 + alpha, c = std::cos(w0);
+    const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+    for (int pass = 0; pass < 2; ++pass) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : played) {
+            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    const std::size_t seam = loop.end - from;
+    const auto energy = [&](std::size_t centre) {
+        double e = 0.0;
+        for (std::size_t i = centre - w; i < centre + w; ++i)
+            e += played[i] * played[i];
+        return std::max(e, 1e-30);
+    };
+    return 10.0 * std::log10(energy(seam) / energy(seam - p));
+}
+
 LoopPoints refineLoop(const Frames& frames, LoopPoints loop, double periodFrames)
 {
     const std::size_t p = std::max<std::size_t>(8, std::size_t(std::lround(periodFrames)));
@@ -362,9 +405,12 @@ LoopPoints refineLoop(const Frames& frames, LoopPoints loop, double periodFrames
     if (loop.start < p + w || loop.end + p + w > frames.size() || loop.end < loop.start + 4 * p)
         return loop;
     const float limit = 0.9f * largestStep(frames, loop.start, loop.end);
-    LoopPoints best = loop;
-    double bestCost = std::numeric_limits<double>::infinity();
-    bool bestFits = false;
+    struct Candidate {
+        LoopPoints loop;
+        double cost;
+        bool fits;
+    };
+    std::vector<Candidate> candidates;
     for (std::size_t k = 0; k < 8; ++k) {
         const std::size_t s = loop.start + k * p / 8;
         for (std::size_t e = loop.end - p; e <= loop.end + p; ++e) {
@@ -375,15 +421,100 @@ LoopPoints refineLoop(const Frames& frames, LoopPoints loop, double periodFrames
                 cost += double(a.first - b.first) * (a.first - b.first) + double(a.second - b.second) * (a.second - b.second);
             }
             const LoopPoints candidate{s, e};
-            const bool fits = seamStep(frames, candidate) <= limit;
-            if ((fits && !bestFits) || (fits == bestFits && cost < bestCost)) {
-                best = candidate;
-                bestCost = cost;
-                bestFits = fits;
-            }
+            candidates.push_back({candidate, cost, seamStep(frames, candidate) <= limit});
         }
     }
-    return best;
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.fits != b.fits ? a.fits : a.cost < b.cost;
+    });
+    // Of the best matches of the waveform, the first whose seam adds no
+    // burst of coding noise above 5 kHz; failing that, the one adding least.
+    const std::size_t tried = std::min<std::size_t>(candidates.size(), 1024);
+    std::size_t best = 0;
+    double bestBurst = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < tried; ++i) {
+        if (candidates[i].fits != candidates[0].fits)
+            break;
+        const double burst = seamBurstDb(frames, candidates[i].loop, periodFrames);
+        if (burst < bestBurst) {
+            bestBurst = burst;
+            best = i;
+        }
+        if (burst <= kSeamBurstGoalDb)
+            break;
+    }
+    return candidates.empty() ? loop : candidates[best].loop;
+}
+
+double loopFrequency(const Frames& frames, LoopPoints loop, double guess)
+{
+    if (loop.end > frames.size() || loop.end <= loop.start || guess <= 0.0)
+        return guess;
+    const std::size_t length = loop.end - loop.start;
+    // The loop three times over, its fundamental isolated by a band-pass
+    // run forward and backward; the cycles of the middle copy are counted.
+    std::vector<double> x(3 * length);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const StereoFrame& f = frames[loop.start + i % length];
+        x[i] = 0.5 * (double(f.first) + f.second);
+    }
+    const double w0 = 2.0 * kPi * guess / kRate, alpha = std::sin(w0) / 4.0;
+    const double a0 = 1.0 + alpha, a1 = -2.0 * std::cos(w0), a2 = 1.0 - alpha;
+    for (int pass = 0; pass < 4; ++pass) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : x) {
+            const double y = (alpha * v - alpha * x2 - a1 * y1 - a2 * y2) / a0;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+        std::reverse(x.begin(), x.end());
+    }
+    long cycles = 0;
+    for (std::size_t i = length; i < 2 * length; ++i)
+        if (x[i - 1] < 0.0 && x[i] >= 0.0)
+            ++cycles;
+    const double heard = double(cycles) * kRate / double(length);
+    // A count that strays from the guess by more than a semitone found
+    // something else than the fundamental.
+    return cycles >= 2 && std::fabs(centsBetween(heard, guess)) < 100.0 ? heard : guess;
+}
+
+void limitPeaks(Frames& frames, float ceiling)
+{
+    const std::size_t n = frames.size();
+    const std::size_t reach = 64; // 1.5 ms: the gain is down before a peak arrives
+    // The gain each frame needs, then the least over the frames around it,
+    // then eased back up over 50 ms.
+    std::vector<float> need(n, 1.0f);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = std::max(std::fabs(frames[i].first), std::fabs(frames[i].second));
+        if (v > ceiling) {
+            need[i] = ceiling / v;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    std::vector<float> gain(n, 1.0f);
+    for (std::size_t i = 0; i < n; ++i)
+        if (need[i] < 1.0f)
+            for (std::size_t j = i > reach ? i - reach : 0; j <= std::min(n - 1, i + reach); ++j) {
+                // A raised-cosine dip around the peak, its bottom at the peak.
+                const double d = double(j > i ? j - i : i - j) / double(reach + 1);
+                const float g = float(1.0 - (1.0 - need[i]) * (0.5 + 0.5 * std::cos(kPi * d)));
+                gain[j] = std::min(gain[j], g);
+            }
+    const float rise = float(1.0 - std::exp(-1.0 / (0.05 * kRate)));
+    float current = 1.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        current = gain[i] < current ? gain[i] : current + rise * (gain[i] - current);
+        frames[i].first *= current;
+        frames[i].second *= current;
+    }
 }
 
 float dcOffset(const Frames& frames)

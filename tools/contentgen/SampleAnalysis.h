@@ -76,10 +76,27 @@ void removeDc(Frames& frames);
 // Takes the mean off without touching the first and last frames.
 void removeMeanSmoothly(Frames& frames);
 
+// The energy above 5 kHz over 256 frames around a loop's seam as it plays,
+// against the same span a whole number of periods earlier (the fewest that
+// keep the spans apart), in dB: a click at the jump shows as a burst. 0
+// when the loop is too short to tell.
+double seamBurstDb(const Frames& frames, LoopPoints loop, double periodFrames);
+constexpr double kSeamBurstGoalDb = 1.5;
+
 // After lossy coding: the loop near `loop` (start moved by less than a
 // period, end by up to a period either way) whose seam matches best, one
-// whose jump stays within the sound's own steps where there is one.
+// whose jump stays within the sound's own steps where there is one, and of
+// the best few one whose seam burst stays under kSeamBurstGoalDb.
 LoopPoints refineLoop(const Frames& frames, LoopPoints loop, double periodFrames);
+
+// The pitch a loop sounds at as it repeats: the whole cycles of its
+// fundamental (near `guess`) over its length. Falls back to `guess` when
+// the count strays from it.
+double loopFrequency(const Frames& frames, LoopPoints loop, double guess);
+
+// Brings every frame above `ceiling` down to it with a smooth dip of the
+// gain that starts just before the peak and recovers over 50 ms.
+void limitPeaks(Frames& frames, float ceiling);
 
 // Mean of each channel, the larger in magnitude.
 float dcOffset(const Frames& frames);

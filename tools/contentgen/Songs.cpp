@@ -219,12 +219,61 @@ const std::vector<int> kMajor = {2, 2, 1, 2, 2, 2, 1};
 const std::vector<int> kMinor = {2, 1, 2, 2, 1, 2, 2};
 const std::vector<int> kDorian = {2, 1, 2, 2, 2, 1, 2};
 
+// A part of held chords or roots plays bound: a note that the next chord
+// follows after no more than a short breath lasts until that chord, and
+// overlaps it a little so nothing drops at the change; a note that the next
+// chord holds again is tied over into it, since striking the same key anew
+// would cut it off first.
+void bindHeldNotes(SongPart& p)
+{
+    if (!p.held)
+        return;
+    std::vector<bool> absorbed(p.notes.size(), false);
+    // The notes are in tick order; from the last, so a tie takes in the
+    // whole chain of notes after it.
+    for (std::size_t i = p.notes.size(); i-- > 0;) {
+        SongNote& n = p.notes[i];
+        std::size_t j = i + 1;
+        while (j < p.notes.size() && p.notes[j].tick == n.tick)
+            ++j;
+        if (j == p.notes.size())
+            continue;
+        const uint32_t next = p.notes[j].tick;
+        const uint32_t end = n.tick + n.length;
+        const uint32_t slot = next - n.tick;
+        if ((end < next && (next - end) * 5 > slot) || end > next)
+            continue; // a rest follows, or it is bound already
+        std::size_t same = p.notes.size();
+        for (std::size_t k = j; k < p.notes.size() && p.notes[k].tick == next; ++k)
+            if (p.notes[k].key == n.key && !absorbed[k])
+                same = k;
+        if (same < p.notes.size()) {
+            n.length = p.notes[same].tick + p.notes[same].length - n.tick;
+            absorbed[same] = true;
+        } else {
+            n.length = slot + kS / 2;
+        }
+    }
+    std::vector<SongNote> kept;
+    for (std::size_t i = 0; i < p.notes.size(); ++i)
+        if (!absorbed[i])
+            kept.push_back(p.notes[i]);
+    p.notes.swap(kept);
+}
+
 void finish(Song& s)
 {
+    // Every note starts a little after its tick's frame, so the codec's
+    // delay at the start of a stem takes nothing but silence.
+    const double framesPerTick = double(s.microsPerQuarter) * 1e-6 * kRate / double(kTicksPerQuarter);
+    s.leadInTicks = uint32_t(std::ceil(double(kLeadInFrames) / framesPerTick));
     for (SongPart& p : s.parts) {
         std::sort(p.notes.begin(), p.notes.end(), [](const SongNote& a, const SongNote& b) {
             return a.tick != b.tick ? a.tick < b.tick : a.key < b.key;
         });
+        bindHeldNotes(p);
+        for (SongNote& n : p.notes)
+            n.tick += s.leadInTicks;
         // Nothing may sound past the song's end: the stem loops there.
         for (SongNote& n : p.notes) {
             if (n.tick >= s.lengthTicks())
@@ -254,6 +303,7 @@ Song darkJungle()
     s.parts[0] = part("1_Drums", "inst_1_drums", recipeFor("drums"), 9);
     s.parts[1] = part("2_Bass", "inst_2_bass", gm("bass", 38, false, 1.8), 1);
     s.parts[2] = part("3_Strings", "inst_3_strings", gm("strings", 49, true, 0), 2);
+    s.parts[2].held = true;
     s.parts[3] = part("4_Kalimba", "inst_4_kalimba", recipeFor("darkjungle_instrument"), 3);
     s.parts[4] = part("5_Percussion", "inst_5_percussion", recipeFor("africandrum"), 4);
     const uint32_t bar = 4 * kQ;
@@ -304,6 +354,7 @@ Song inTheHouse()
     s.parts[1] = part("2_Bass", "inst_2_bass", gm("bass", 38, false, 1.2), 1);
     s.parts[2] = part("3_Piano", "inst_3_piano", recipeFor("inthehouse_instrument"), 2);
     s.parts[3] = part("4_Organ", "inst_4_organ", gm("organ", 17, true, 0), 3);
+    s.parts[3].held = true;
     s.parts[4] = part("5_Vocals", "inst_5_vocals", recipeFor("vocal-ee"), 4);
     const uint32_t bar = 4 * kQ;
     drums(s.parts[0], 0, 20, 16, kS, {{kKick, "x...x...x...x..."}, {kHat, "..x...x...x...x."}});
@@ -396,6 +447,7 @@ Song greensleeves()
     s.parts[0] = part("1_Flute", "inst_1_flute", recipeFor("flute"), 0);
     s.parts[1] = part("2_Guitar", "inst_2_guitar", recipeFor("guitar"), 1);
     s.parts[2] = part("3_Cello", "inst_3_cello", gm("cello", 42, true, 0), 2);
+    s.parts[2].held = true;
     s.parts[3] = part("4_Celesta", "inst_4_celesta", recipeFor("celesta"), 3);
     s.parts[4] = part("5_Tambourine", "inst_5_tambourine", recipeFor("drums"), 9);
     const uint32_t bar = 3 * kQ;
@@ -497,6 +549,7 @@ Song amazingGrace()
     s.beatsPerBar = 3;
     s.bars = 17;
     s.parts[0] = part("1_Organ", "inst_1_organ", gm("organ", 19, true, 0), 0);
+    s.parts[0].held = true;
     s.parts[1] = part("2_Vocals", "inst_2_vocals", recipeFor("vocal-uu"), 1);
     s.parts[2] = part("3_Bass", "inst_3_bass", gm("bass", 32, false, 2.0), 2);
     s.parts[3] = part("4_Bell", "inst_4_bell", recipeFor("bell"), 3);

@@ -15,6 +15,10 @@ namespace contentgen {
 
 constexpr int kTicksPerQuarter = 480;
 
+// The silence before a song's first note, in frames at least: more than the
+// stem codec's delay and the fades that join a stem's end to its start.
+constexpr int kLeadInFrames = 1024;
+
 struct SongNote {
     uint32_t tick = 0;
     uint32_t length = 0;
@@ -27,6 +31,7 @@ struct SongPart {
     std::string instrument; // base name of the part's instrument file
     InstrumentRecipe recipe;
     int channel = 0;
+    bool held = false; // held chords or roots, played bound
     std::vector<SongNote> notes;
 };
 
@@ -48,6 +53,7 @@ struct Song {
     uint32_t microsPerQuarter = 500000; // every byte below 0x80
     int beatsPerBar = 4;
     int bars = 16;
+    uint32_t leadInTicks = 0; // every note comes this much after its place in the bar
     std::array<SongPart, 5> parts;
     std::string bandInstrument; // base name of inst_0
     InstrumentRecipe bandRecipe;

@@ -1,21 +1,27 @@
 // velmora_contentgen: writes the built-in instruments and songs.
 //
 //   velmora_contentgen [--out DIR] [--only NAME] [--soundfont FILE]
-//   velmora_contentgen --report NAME|songs
+//   velmora_contentgen [--out DIR] --report NAME|presets|songs|all
 //
 // DIR (default "resources") receives sounds/presets/<preset>.vl2 and
 // music/<song>/ with the song's stems, MIDI file, instruments, mappings and
-// info.txt. --only writes just the preset or song of that name. The sounds
+// info.txt. --only writes just the preset or song of that name. --report
+// prints what the player hears of the content in DIR: the loudness of each
+// preset and song, the band instrument played live against its song, key
+// steps, sample ends, loop seams and pitch, stem joins and held parts. The sounds
 // of General MIDI programs come from FILE (default the fluid-soundfont-gm
 // SoundFont). The same inputs always give the same bytes.
 
+#include "tools/contentgen/ContentReport.h"
 #include "tools/contentgen/ContentWriter.h"
 #include "tools/contentgen/FluidRenderer.h"
 #include "tools/contentgen/Instruments.h"
+#include "tools/contentgen/Loudness.h"
 #include "tools/contentgen/Songs.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
@@ -28,29 +34,43 @@ using namespace contentgen;
 
 namespace {
 
-void report(const std::string& only, FluidRenderer& fluid)
+// The figures of the written content under `dir`: the presets and songs
+// named `only`, or all of them when it is "all".
+void report(const QString& dir, const std::string& only)
 {
+    bool header = false;
     for (const InstrumentRecipe& r : presetRecipes()) {
-        if (!only.empty() && r.name != only)
+        if (only != "all" && only != "presets" && r.name != only)
             continue;
-        GenInstrument inst = buildInstrument(r, &fluid);
-        for (const GenSample& s : inst.samples) {
-            const float seam = s.looped ? seamStep(s.frames, s.loop) : 0.0f;
-            const float step = s.looped ? largestStep(s.frames, s.loop.start, s.loop.end) : 0.0f;
-            std::printf("%-24s note %3d f0 %9.3f (%+6.1f c) frames %7zu loop %zu..%zu seam %.4f step %.4f peak %.3f\n",
-                        s.name.c_str(), s.note, s.baseFrequency, centsBetween(s.baseFrequency, noteFrequency(s.note)),
-                        s.frames.size(), s.loop.start, s.loop.end, seam, step, peakOf(s.frames));
+        if (!header) {
+            std::printf("%-22s %9s %7s %14s %22s %22s %20s %8s\n", "preset", "LUFS", "hits", "key step", "end (dB of peak)",
+                        "seam >5k (dB)", "loop pitch (c)", "crash");
+            header = true;
         }
+        const PresetFigures f = presetFigures(dir + "/sounds/presets/" + QString::fromStdString(r.name) + ".vl2", r.name);
+        char step[32] = "-", hits[16] = "-", crash[16] = "-";
+        if (f.kit) {
+            std::snprintf(hits, sizeof hits, "%.1f", f.hitSpread);
+            if (f.shortestCrash > 0.0)
+                std::snprintf(crash, sizeof crash, "%.1f s", f.shortestCrash);
+        } else {
+            std::snprintf(step, sizeof step, "%.1f at %s", f.keyStep, noteName(f.keyStepAt).c_str());
+        }
+        std::printf("%-22s %9.1f %7s %14s %8.1f %-13s %8.1f %-13s %6.1f %-13s %8s\n", f.name.c_str(), f.loudness, hits, step,
+                    f.endLevel, f.endSample.c_str(), f.seamBurst, f.seamSample.c_str(), f.loopCents, f.centsSample.c_str(), crash);
     }
-}
-
-void reportSongs()
-{
+    header = false;
     for (const Song& s : builtInSongs()) {
-        std::printf("%-14s %6.2f bpm (%06x) %3d bars %5.1f s\n", s.folder.c_str(), s.bpm(), s.microsPerQuarter, s.bars,
-                    double(s.lengthFrames()) / kRate);
-        for (const SongPart& p : s.parts)
-            std::printf("    %-14s %-20s notes %4zu\n", p.stem.c_str(), p.instrument.c_str(), p.notes.size());
+        if (only != "all" && only != "songs" && s.folder != only)
+            continue;
+        if (!header) {
+            std::printf("%-14s %7s %6s %8s %9s %6s %10s %20s\n", "song", "bpm", "LUFS", "live dB", "full peak", "join",
+                        "first note", "held drop (dB)");
+            header = true;
+        }
+        const SongFigures f = songFigures(dir + "/music/" + QString::fromStdString(s.folder), s);
+        std::printf("%-14s %7.2f %6.1f %+8.1f %9.3f %6.2f %10.0f %8.1f %s\n", f.folder.c_str(), s.bpm(), f.loudness, f.liveOffset,
+                    f.fullPeak, f.joinRatio, f.firstNoteFrame, f.heldDrop, f.heldDropPart.c_str());
     }
 }
 
@@ -61,12 +81,38 @@ bool writePresets(const QString& dir, const std::string& only, NoteSource& sourc
         if (!only.empty() && r.name != only)
             continue;
         std::printf("preset %s\n", r.name.c_str());
-        const GenInstrument inst = buildInstrument(r, &source);
+        GenInstrument inst = buildInstrument(r, &source);
+        matchKeysLive(inst);
         ok &= writeBytes(dir + "/" + QString::fromStdString(r.name) + ".vl2", instrumentBytes(inst, InstrumentStyle::Preset));
     }
     if (only.empty() || only == "userbank")
         ok &= writeBytes(dir + "/userbank.vl2", userBankBytes());
     return ok;
+}
+
+// The song's mix as the player first hears it: every stem at volume 1.0,
+// the main volume where the program starts.
+Frames startMix(const std::vector<Frames>& stems, float gain)
+{
+    Frames mix(stems.empty() ? 0 : stems[0].size());
+    for (const Frames& s : stems)
+        for (std::size_t i = 0; i < mix.size() && i < s.size(); ++i) {
+            mix[i].first += s[i].first * gain * kStartSongVolume;
+            mix[i].second += s[i].second * gain * kStartSongVolume;
+        }
+    return mix;
+}
+
+// One gain for the whole song: its mix at the player's start volumes at
+// kSongLoudness, where the band's instrument played live sits just above
+// it, unless the mix with the main volume at full would clip.
+float songGain(const std::vector<Frames>& stems)
+{
+    float gain = gainToward(integratedLoudness(startMix(stems, 1.0f)), kSongLoudness);
+    const float fullPeak = peakOf(startMix(stems, gain)) / kStartSongVolume;
+    if (fullPeak > kPeakCeiling)
+        gain *= kPeakCeiling / fullPeak;
+    return gain;
 }
 
 bool writeSong(const QString& root, const Song& song, NoteSource& source)
@@ -75,30 +121,18 @@ bool writeSong(const QString& root, const Song& song, NoteSource& source)
     const QString dir = root + "/" + QString::fromStdString(song.folder);
     bool ok = true;
     GenInstrument band = buildInstrument(song.bandRecipe, &source);
+    matchKeysLive(band);
     ok &= writeBytes(dir + "/" + QString::fromStdString(song.bandInstrument) + ".vl2", instrumentBytes(band, InstrumentStyle::Song));
 
     std::vector<Frames> stems;
     for (const SongPart& p : song.parts) {
         GenInstrument inst = buildInstrument(p.recipe, &source);
+        matchKeysLive(inst);
         inst.name = p.instrument;
         ok &= writeBytes(dir + "/" + QString::fromStdString(p.instrument) + ".vl2", instrumentBytes(inst, InstrumentStyle::Song));
         stems.push_back(renderPart(song, p, inst));
     }
-    // One gain for the whole song: the loudest stem stays clear of clipping,
-    // and so does the band with every stem on at the player's half volume.
-    float loudest = 0.0f, mixPeak = 0.0f;
-    for (std::size_t i = 0; i < stems[0].size(); ++i) {
-        float l = 0.0f, r = 0.0f;
-        for (const Frames& s : stems) {
-            loudest = std::max({loudest, std::fabs(s[i].first), std::fabs(s[i].second)});
-            l += 0.5f * s[i].second;
-            r += 0.5f * s[i].first;
-        }
-        mixPeak = std::max({mixPeak, std::fabs(l), std::fabs(r)});
-    }
-    const float gain = std::min(0.85f / std::max(loudest, 1e-6f), 0.9f / std::max(mixPeak, 1e-6f));
-    for (std::size_t k = 0; k < stems.size(); ++k)
-        std::printf("    %-14s peak %.3f\n", song.parts[k].stem.c_str(), peakOf(stems[k]));
+    const float gain = songGain(stems);
     std::printf("    gain %.3f\n", gain);
     for (std::size_t k = 0; k < stems.size(); ++k) {
         scale(stems[k], gain);
@@ -116,6 +150,8 @@ bool writeSong(const QString& root, const Song& song, NoteSource& source)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The engine's own log lines tell nothing about the content.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     std::string soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     std::string only, reportName;
     QString out = "resources";
@@ -129,13 +165,18 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--report") && i + 1 < argc)
             reportName = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--out DIR] [--only NAME] [--soundfont FILE] | --report NAME|songs\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--out DIR] [--only NAME] [--soundfont FILE] | [--out DIR] --report NAME|presets|songs|all\n", argv[0]);
             return 2;
         }
     }
-    if (reportName == "songs") {
-        reportSongs();
-        return 0;
+    try {
+        if (!reportName.empty()) {
+            report(out, reportName);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "contentgen: %s\n", e.what());
+        return 1;
     }
     FluidRenderer fluid(soundFont);
     if (!fluid.ok()) {
@@ -143,10 +184,6 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        if (!reportName.empty()) {
-            report(reportName == "all" ? std::string() : reportName, fluid);
-            return 0;
-        }
         bool ok = true;
         bool matched = only.empty();
         for (const InstrumentRecipe& r : presetRecipes())
