@@ -43,7 +43,10 @@ TEST(BandStems, ANoteOrAPressOnTheDrumNodeTogglesTheDrumStem)
     r.device.sendNoteOn(0, 12, 100);
     r.device.sendNoteOff(0, 12, 0);
     QCoreApplication::processEvents();
-    EXPECT_GT(renderedLevel(r, 44100), 1e-3) << "the drum stem sounds";
+    // The songs sit at the level of the band's live notes: the drum stem
+    // alone is near -65 dBFS RMS at the start volumes, a hundred times the
+    // muted bound.
+    EXPECT_GT(renderedLevel(r, 44100), 1e-4) << "the drum stem sounds";
     EXPECT_EQ(ringColour(r, drums), kToggleOn);
 
     QTest::mousePress(&r.hand(), Qt::LeftButton, Qt::NoModifier, centreOf(r, drums));
