@@ -455,6 +455,52 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         lp1.updateCounter = counter1;
     };
 
+    // Frames from..count - 1 of a sustained note at rest (see the loop's
+    // end); returns the first frame it could not do, which the loop takes.
+    // The position comes in inside the sample, set from a checked advance.
+    auto steadyFrames = [&](int from) {
+        const FramePair e = {level, level};
+        const double g2 = double(gainNow) * double(gainNow);
+        const std::int64_t last = std::int64_t(n) - 1;
+        int i = from;
+        for (; i < count; ++i) {
+            double next = backward ? pos - spd : pos + spd;
+            if (loops) {
+                if (!backward && next >= loopEnd)
+                    next = loopStart;
+                else if (backward && next < loopStart)
+                    next = loopEnd;
+            }
+            if (!(next < end) || next < 0.0)
+                break;
+            const std::int64_t k = std::int64_t(pos);
+            const float t = float(pos - double(k));
+            const std::int64_t a = k - 1;
+            FramePair read;
+            if (a >= 0 && a + 3 <= last) {
+                read = hermite(loadPair(frames[a]), loadPair(frames[a + 1]),
+                               loadPair(frames[a + 2]), loadPair(frames[a + 3]), t);
+            } else {
+                const StereoFrame r = readOut(frames, n, a, t);
+                read = FramePair{r.first, r.second};
+            }
+            pos = next;
+            const FramePair filtered = butterworthLopassSections(
+                read, gainPair, a1First, a2First, a1Second, a2Second, w1First, w2First, w1Second,
+                w2Second);
+            const FramePair out =
+                __builtin_convertvector(__builtin_convertvector(filtered * e, DoublePair) * g2, FramePair);
+            DoublePair sum;
+            std::memcpy(&sum, acc + 2 * i, sizeof sum);
+            sum += __builtin_convertvector(out, DoublePair) * volume2;
+            std::memcpy(acc + 2 * i, &sum, sizeof sum);
+        }
+        const int done = i - from;
+        counter0 = std::int32_t((std::int64_t(counter0) + done) % interval0);
+        counter1 = std::int32_t((std::int64_t(counter1) + done) % interval1);
+        return i;
+    };
+
     for (int i = first; i < count; ++i) {
         // Frames that start the queued note, leave the sample or meet a
         // position no sample has go through output().
@@ -563,6 +609,14 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             store();
             return i + 1;
         }
+
+        // A sustained note at rest: gain, pitch, envelope level and filter
+        // coefficients stay as they are until a command changes them, so the
+        // following frames only move the position and the filter memory.
+        if (!fading && filterSteady && stage == kEnvelopeSustain && gainNow == gainTarget &&
+            freq == frequencyTarget && (!pitched || speedKnown) && counter0 >= 0 &&
+            counter0 < interval0 && counter1 >= 0 && counter1 < interval1)
+            i = steadyFrames(i + 1) - 1;
     }
     store();
     return count;

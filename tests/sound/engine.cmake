@@ -20,3 +20,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/songs.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/recording.cmake)
 # The layer editors' arithmetic.
 include(${CMAKE_CURRENT_LIST_DIR}/layeredit.cmake)
+velmora_test(NAME sound_render_equivalence_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderEquivalenceTest.cpp
+  LIBS velmora_sound)
