@@ -118,40 +118,108 @@ StereoFrame revmodel::Process(StereoFrame in)
 
 namespace {
 
-// Four combs over a run of frames, their state in registers: the comb of
-// channel A and its successor add into outA in that order, likewise for B,
-// as Process adds them one by one. Four independent feedback chains keep the
-// processor busy where one comb alone would wait on its own filter.
-struct CombState {
-    float* buffer;
-    int size;
-    int idx;
-    float filterstore;
-    float damp1;
-    float damp2;
-    float feedback;
-};
+// The tank runs over blocks no longer than its shortest comb, so within a
+// block each comb slot is read and written once: the reads, the damping
+// filters and the writes become three passes over the block. Only the
+// damping filter carries state from frame to frame; four of them run side
+// by side so that the processor is never waiting on one.
+constexpr int kTankBlock = revmodel::kTankBlock;
+static_assert(kTankBlock <= kCombTuning[0] && kTankBlock <= kCombTuning[1] &&
+                  kTankBlock <= kCombTuning[2] && kTankBlock <= kCombTuning[3] &&
+                  kTankBlock <= kCombTuning[4] && kTankBlock <= kCombTuning[5] &&
+                  kTankBlock <= kCombTuning[6] && kTankBlock <= kCombTuning[7],
+              "a block never reaches a comb slot twice");
 
-inline float combStep(CombState& c, float input)
+// Calls f(offset, slot, length) for the slots idx .. idx + n - 1 of a ring of
+// `size`, split where it wraps.
+template <typename F>
+inline void forRingSpans(int idx, int size, int n, F f)
 {
-    const float output = flushDenormal(c.buffer[c.idx]);
-    const float store = flushDenormal(output * c.damp2 + c.filterstore * c.damp1);
-    c.filterstore = store;
-    c.buffer[c.idx] = input + store * c.feedback;
-    c.idx = c.idx + 1 >= c.size ? 0 : c.idx + 1;
-    return output;
+    for (int done = 0; done < n;) {
+        const int length = std::min(n - done, size - idx);
+        f(done, idx, length);
+        done += length;
+        idx += length;
+        if (idx >= size)
+            idx = 0;
+    }
 }
 
+// Four combs over one block: their outputs (for the caller to add) in
+// out[k], and their buffers and filters advanced as `n` calls of
+// comb::process would.
 } // namespace
+
+void revmodel::combBlock(comb* const* c, const float* __restrict input, float (*out)[kTankBlock],
+               float (*store)[kTankBlock], int n)
+{
+    for (int k = 0; k < 4; ++k) {
+        float* __restrict o = out[k];
+        const float* buffer = c[k]->buffer;
+        forRingSpans(c[k]->bufidx, c[k]->bufsize, n, [&](int at, int slot, int length) {
+            const float* __restrict from = buffer + slot;
+            for (int j = 0; j < length; ++j)
+                o[at + j] = flushDenormal(from[j]);
+        });
+    }
+    float s0 = c[0]->filterstore, s1 = c[1]->filterstore, s2 = c[2]->filterstore,
+          s3 = c[3]->filterstore;
+    const float d10 = c[0]->damp1, d11 = c[1]->damp1, d12 = c[2]->damp1, d13 = c[3]->damp1;
+    const float d20 = c[0]->damp2, d21 = c[1]->damp2, d22 = c[2]->damp2, d23 = c[3]->damp2;
+    for (int j = 0; j < n; ++j) {
+        s0 = flushDenormal(out[0][j] * d20 + s0 * d10);
+        s1 = flushDenormal(out[1][j] * d21 + s1 * d11);
+        s2 = flushDenormal(out[2][j] * d22 + s2 * d12);
+        s3 = flushDenormal(out[3][j] * d23 + s3 * d13);
+        store[0][j] = s0;
+        store[1][j] = s1;
+        store[2][j] = s2;
+        store[3][j] = s3;
+    }
+    const float s[4] = {s0, s1, s2, s3};
+    for (int k = 0; k < 4; ++k) {
+        comb& ck = *c[k];
+        ck.filterstore = s[k];
+        const float feedback = ck.feedback;
+        const float* __restrict st = store[k];
+        float* buffer = ck.buffer;
+        forRingSpans(ck.bufidx, ck.bufsize, n, [&](int at, int slot, int length) {
+            float* __restrict to = buffer + slot;
+            for (int j = 0; j < length; ++j)
+                to[j] = input[at + j] + st[at + j] * feedback;
+        });
+        ck.bufidx = (ck.bufidx + n) % ck.bufsize;
+    }
+}
+
+// One all-pass over a block in place; every slot is read before it is
+// written and nothing else reads it within the span, so each span is one
+// pass.
+void revmodel::allpassBlock(allpass& p, float* __restrict x, int n)
+{
+    const float feedback = p.feedback;
+    float* buffer = p.buffer;
+    forRingSpans(p.bufidx, p.bufsize, n, [&](int at, int slot, int length) {
+        float* __restrict b = buffer + slot;
+        float* __restrict v = x + at;
+        for (int j = 0; j < length; ++j) {
+            const float bufout = flushDenormal(b[j]);
+            const float in = v[j];
+            b[j] = in + bufout * feedback;
+            v[j] = bufout - in;
+        }
+    });
+    p.bufidx = int((long(p.bufidx) + n) % p.bufsize);
+}
 
 void revmodel::processTank(const StereoFrame* in, float* outA, float* outB, int count)
 {
-    static_assert(kCombCount % 2 == 0, "combs go in pairs");
-    if (count <= 0)
-        return;
-    float input[256];
+    static_assert(kCombCount % 4 == 0, "combs go in fours");
+    float input[kTankBlock];
+    float out[4][kTankBlock];
+    float store[4][kTankBlock];
     for (int done = 0; done < count;) {
-        const int n = std::min(count - done, 256);
+        const int n = std::min(count - done, kTankBlock);
         float* a = outA + done;
         float* b = outB + done;
         for (int j = 0; j < n; ++j) {
@@ -159,36 +227,20 @@ void revmodel::processTank(const StereoFrame* in, float* outA, float* outB, int 
             a[j] = 0.0f;
             b[j] = 0.0f;
         }
-        auto load = [](const comb& c) {
-            return CombState{c.buffer, c.bufsize, c.bufidx, c.filterstore, c.damp1, c.damp2,
-                             c.feedback};
-        };
-        auto save = [](comb& c, const CombState& st) {
-            c.bufidx = st.idx;
-            c.filterstore = st.filterstore;
-        };
-        for (int i = 0; i < kCombCount; i += 2) {
-            CombState l0 = load(combL[i]), l1 = load(combL[i + 1]);
-            CombState r0 = load(combR[i]), r1 = load(combR[i + 1]);
-            for (int j = 0; j < n; ++j) {
-                const float x = input[j];
-                const float oa0 = combStep(l0, x);
-                const float ob0 = combStep(r0, x);
-                const float oa1 = combStep(l1, x);
-                const float ob1 = combStep(r1, x);
-                a[j] = (a[j] + oa0) + oa1;
-                b[j] = (b[j] + ob0) + ob1;
+        // The combs add into each channel one after another, as in Process.
+        for (int side = 0; side < 2; ++side) {
+            comb* bank = side == 0 ? combL : combR;
+            float* __restrict sum = side == 0 ? a : b;
+            for (int i = 0; i < kCombCount; i += 4) {
+                comb* four[4] = {&bank[i], &bank[i + 1], &bank[i + 2], &bank[i + 3]};
+                combBlock(four, input, out, store, n);
+                for (int j = 0; j < n; ++j)
+                    sum[j] = (((sum[j] + out[0][j]) + out[1][j]) + out[2][j]) + out[3][j];
             }
-            save(combL[i], l0);
-            save(combL[i + 1], l1);
-            save(combR[i], r0);
-            save(combR[i + 1], r1);
         }
         for (int i = 0; i < kAllpassCount; ++i) {
-            for (int j = 0; j < n; ++j) {
-                a[j] = allpassL[i].process(a[j]);
-                b[j] = allpassR[i].process(b[j]);
-            }
+            allpassBlock(allpassL[i], a, n);
+            allpassBlock(allpassR[i], b, n);
         }
         done += n;
     }

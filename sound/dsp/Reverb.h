@@ -167,8 +167,14 @@ public:
     float combFeedback() const { return combL[0].getfeedback(); }
     float combDamp() const { return combL[0].getdamp(); }
 
+    // Frames per pass of processTank.
+    static constexpr int kTankBlock = 256;
+
 private:
     void update();
+    static void combBlock(comb* const* c, const float* __restrict input, float (*out)[kTankBlock],
+                          float (*store)[kTankBlock], int n);
+    static void allpassBlock(allpass& p, float* __restrict x, int n);
 
     float gain;
     float roomsize, roomsize1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -292,6 +293,40 @@ TEST(Reverb, BlockFormsMatchTheFrameForm)
         ASSERT_EQ(outMix[size_t(2 * t)], 0.5f + out.second) << t;
         ASSERT_EQ(outMix[size_t(2 * t + 1)], 0.5f + out.first) << t;
     }
+}
+
+// The tank over runs of frames of every length that meets a boundary (one
+// frame, the pass length and either side of it, more than a comb) against
+// Process frame by frame, through the impulses, the noise and the decay
+// into the denormal range with flush-to-zero off: the same values to the
+// bit, and the filters left in the same place.
+TEST(Reverb, TankOverRunsMatchesTheFrameForm)
+{
+    DenormalsOn denormals;
+    auto frameModel = model(0.1f, 0.6f, 0.8f, 0.0f);
+    auto tankModel = model(0.1f, 0.6f, 0.8f, 0.0f);
+    const revmodel::Gains g = tankModel->gains();
+    const int runs[] = {1, 255, 256, 257, 1200, 17, 2000, 3};
+    std::vector<StereoFrame> in;
+    std::vector<float> a, b;
+    int t = 0;
+    for (int round = 0; round < 150; ++round) {
+        for (int n : runs) {
+            in.resize(size_t(n));
+            a.assign(size_t(n), 9.0f);
+            b.assign(size_t(n), 9.0f);
+            for (int j = 0; j < n; ++j)
+                in[size_t(j)] = input(t + j);
+            tankModel->processTank(in.data(), a.data(), b.data(), n);
+            for (int j = 0; j < n; ++j, ++t) {
+                const StereoFrame want = frameModel->Process(in[size_t(j)]);
+                const StereoFrame got = revmodel::mixTank(in[size_t(j)], a[size_t(j)], b[size_t(j)], g);
+                ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << "frame " << t;
+            }
+        }
+    }
+    const StereoFrame last = frameModel->Process(StereoFrame{});
+    EXPECT_EQ(last.first, 0.0f) << "the tail did not reach zero; the run is too short to show it";
 }
 
 TEST(Reverb, SettersScaleAndGettersUnscale)
