@@ -805,6 +805,11 @@ void VelmoraSampler::RenderBlock(float* left, float* right, unsigned count)
         for (int k = 0; k < voiceCount; ++k)
             r.voices[size_t(k)].accumulate(sourceOf(r.current[k]), sourceOf(r.previous[k]), n,
                                            chunkMix);
+        if (effectsAtRest()) {
+            restingEffects(left + done, right + done, n);
+            done += unsigned(n);
+            continue;
+        }
         // The effects in stages over the chunk: the reverb's combs then run
         // over all the chunk's frames at once, each frame still going through
         // the same operations in the same order as in effects().
@@ -836,6 +841,51 @@ void VelmoraSampler::RenderBlock(float* left, float* right, unsigned count)
         done += unsigned(n);
     }
     guardBlock(left, right, count);
+}
+
+bool VelmoraSampler::effectsAtRest() const
+{
+    const Render& r = render;
+    const VelmoraSamplerReverb& set = r.reverbSetUp;
+    return !r.previewOn && r.masterCurrent == masterTarget.load(std::memory_order_relaxed) &&
+           r.delayMixCurrent == delayMixTarget.load(std::memory_order_relaxed) &&
+           r.reverbMixCurrent == reverbMixTarget.load(std::memory_order_relaxed) &&
+           set.mix == r.reverbMixCurrent && set.roomSize == r.reverb.roomSize &&
+           set.damp == r.reverb.damp && set.width == r.reverb.width;
+}
+
+void VelmoraSampler::restingEffects(float* left, float* right, int n)
+{
+    // effects() with every ramp at its target and the reverb set up: the
+    // gains hold for the whole chunk, and the delay and the reverb run over
+    // it in passes.
+    Render& r = render;
+    r.reverb.mix = r.reverbMixCurrent;
+    const float master2 = r.masterCurrent * r.masterCurrent;
+    const float m = r.delayMixCurrent;
+    const float dry = std::min(1.0f - m, 1.0f);
+    const float wet = std::min(1.0f + m, 1.0f);
+    for (int i = 0; i < n; ++i)
+        chunkDry[i] = StereoFrame{float(chunkMix[2 * i]) * master2, float(chunkMix[2 * i + 1]) * master2};
+    ProcessStereoDelayBlock(r.delay.get(), chunkDry, tankIn, n);
+    for (int i = 0; i < n; ++i) {
+        chunkDry[i].first = chunkDry[i].first * dry * dry + tankIn[i].first * wet * wet;
+        chunkDry[i].second = chunkDry[i].second * dry * dry + tankIn[i].second * wet * wet;
+    }
+    if (r.reverb.mix > -1.0f) {
+        r.reverbModel->processTank(chunkDry, tankA, tankB, n);
+        const revmodel::Gains g = r.reverbModel->gains();
+        for (int i = 0; i < n; ++i) {
+            const StereoFrame f = revmodel::mixTank(chunkDry[i], tankA[i], tankB[i], g);
+            left[i] = f.second;
+            right[i] = f.first;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            left[i] = chunkDry[i].second;
+            right[i] = chunkDry[i].first;
+        }
+    }
 }
 
 void VelmoraSampler::clearEffects()

@@ -285,6 +285,11 @@ private:
     StereoFrame masterAndDelay(double sumFirst, double sumSecond, float& master2);
     bool reverbStep();
     bool previewStep(float master2, StereoFrame& add);
+    // True when no ramp moves, the reverb needs no new set-up and no preview
+    // plays: effects() then keeps the same gains over a whole chunk, which
+    // restingEffects() renders in passes.
+    bool effectsAtRest() const;
+    void restingEffects(float* left, float* right, int n);
     // Render thread: the delay lines and the reverb tanks back to silence.
     void clearEffects();
     // Render thread: a block holding a value that is not finite is silenced

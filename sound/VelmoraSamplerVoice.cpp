@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -14,9 +15,10 @@ constexpr double kSpeedPerStep = 0.005905511811023622; // 0.75 / 127
 constexpr double kPositionLimit = 4.0e18;
 
 // 4-point Hermite between y0 and y1 at t; T is a float or a vector of
-// channels (each lane then gets exactly the float result).
-template <typename T>
-inline T hermite(T ym1, T y0, T y1, T y2, float t)
+// channels (each lane then gets exactly the float result), and t a float or
+// a vector of one fraction per lane.
+template <typename T, typename S = float>
+inline T hermite(T ym1, T y0, T y1, T y2, S t)
 {
     const T c1 = 0.5f * (y1 - ym1);
     const T c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
@@ -27,6 +29,8 @@ inline T hermite(T ym1, T y0, T y1, T y2, float t)
 // Both channels of a frame in one vector, laid out like StereoFrame.
 typedef float FramePair __attribute__((vector_size(8)));
 typedef double DoublePair __attribute__((vector_size(16)));
+// Two frames.
+typedef float Float4 __attribute__((vector_size(16)));
 
 inline FramePair loadPair(const StereoFrame& f)
 {
@@ -455,14 +459,68 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         lp1.updateCounter = counter1;
     };
 
-    // Frames from..count - 1 of a sustained note at rest (see the loop's
-    // end); returns the first frame it could not do, which the loop takes.
-    // The position comes in inside the sample, set from a checked advance.
-    auto steadyFrames = [&](int from) {
-        const FramePair e = {level, level};
+    // Frames from..count - 1 of a note at rest (see the loop's end); returns
+    // the first frame it could not do, which the loop takes. The position
+    // comes in inside the sample, set from a checked advance. In the sustain
+    // the envelope's level holds; in the attack and the decay it moves on
+    // every frame, and neither stage ends the voice.
+    auto steadyFrames = [&](int from, auto sustained) {
+        constexpr bool holds = decltype(sustained)::value;
+        auto envelope = [&]() {
+            return holds ? level : followEnvelopeStep(amp, stage, level);
+        };
         const double g2 = double(gainNow) * double(gainNow);
         const std::int64_t last = std::int64_t(n) - 1;
+        auto advance = [&](double p) {
+            double next = backward ? p - spd : p + spd;
+            if (loops) {
+                if (!backward && next >= loopEnd)
+                    next = loopStart;
+                else if (backward && next < loopStart)
+                    next = loopEnd;
+            }
+            return next;
+        };
+        auto addFrame = [&](int i, FramePair read, float e) {
+            const FramePair filtered = butterworthLopassSections(
+                read, gainPair, a1First, a2First, a1Second, a2Second, w1First, w2First, w1Second,
+                w2Second);
+            const FramePair out =
+                __builtin_convertvector(__builtin_convertvector(filtered * e, DoublePair) * g2, FramePair);
+            DoublePair sum;
+            std::memcpy(&sum, acc + 2 * i, sizeof sum);
+            sum += __builtin_convertvector(out, DoublePair) * volume2;
+            std::memcpy(acc + 2 * i, &sum, sizeof sum);
+        };
         int i = from;
+        // Two frames at a time: both read-outs in one vector of four lanes.
+        // A pair where either frame meets an edge is left to the loop below.
+        for (; i + 1 < count; i += 2) {
+            const double next0 = advance(pos);
+            if (!(next0 < end) || next0 < 0.0)
+                break;
+            const double next1 = advance(next0);
+            if (!(next1 < end) || next1 < 0.0)
+                break;
+            const std::int64_t k0 = std::int64_t(pos);
+            const std::int64_t k1 = std::int64_t(next0);
+            const std::int64_t a0 = k0 - 1;
+            const std::int64_t a1 = k1 - 1;
+            if (!(a0 >= 0 && a0 + 3 <= last && a1 >= 0 && a1 + 3 <= last))
+                break;
+            const float t0 = float(pos - double(k0));
+            const float t1 = float(next0 - double(k1));
+            auto both = [&](int offset) {
+                return __builtin_shufflevector(loadPair(frames[a0 + offset]),
+                                               loadPair(frames[a1 + offset]), 0, 1, 2, 3);
+            };
+            const Float4 read = hermite(both(0), both(1), both(2), both(3), Float4{t0, t0, t1, t1});
+            pos = next1;
+            const float e0 = envelope();
+            addFrame(i, __builtin_shufflevector(read, read, 0, 1), e0);
+            const float e1 = envelope();
+            addFrame(i + 1, __builtin_shufflevector(read, read, 2, 3), e1);
+        }
         for (; i < count; ++i) {
             double next = backward ? pos - spd : pos + spd;
             if (loops) {
@@ -485,15 +543,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
                 read = FramePair{r.first, r.second};
             }
             pos = next;
-            const FramePair filtered = butterworthLopassSections(
-                read, gainPair, a1First, a2First, a1Second, a2Second, w1First, w2First, w1Second,
-                w2Second);
-            const FramePair out =
-                __builtin_convertvector(__builtin_convertvector(filtered * e, DoublePair) * g2, FramePair);
-            DoublePair sum;
-            std::memcpy(&sum, acc + 2 * i, sizeof sum);
-            sum += __builtin_convertvector(out, DoublePair) * volume2;
-            std::memcpy(acc + 2 * i, &sum, sizeof sum);
+            addFrame(i, read, envelope());
         }
         const int done = i - from;
         counter0 = std::int32_t((std::int64_t(counter0) + done) % interval0);
@@ -610,13 +660,17 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             return i + 1;
         }
 
-        // A sustained note at rest: gain, pitch, envelope level and filter
-        // coefficients stay as they are until a command changes them, so the
-        // following frames only move the position and the filter memory.
-        if (!fading && filterSteady && stage == kEnvelopeSustain && gainNow == gainTarget &&
-            freq == frequencyTarget && (!pitched || speedKnown) && counter0 >= 0 &&
-            counter0 < interval0 && counter1 >= 0 && counter1 < interval1)
-            i = steadyFrames(i + 1) - 1;
+        // A note at rest: gain, pitch and filter coefficients stay as they
+        // are until a command changes them, so the following frames only move
+        // the position, the envelope and the filter memory.
+        if (!fading && filterSteady && gainNow == gainTarget && freq == frequencyTarget &&
+            (!pitched || speedKnown) && counter0 >= 0 && counter0 < interval0 && counter1 >= 0 &&
+            counter1 < interval1) {
+            if (stage == kEnvelopeSustain)
+                i = steadyFrames(i + 1, std::true_type()) - 1;
+            else if (stage == kEnvelopeAttack || stage == kEnvelopeDecay)
+                i = steadyFrames(i + 1, std::false_type()) - 1;
+        }
     }
     store();
     return count;

@@ -1,5 +1,8 @@
 #include "sound/dsp/FractionalDelay.h"
 
+#include "sound/dsp/Float4.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -151,4 +154,81 @@ StereoFrame ProcessStereoDelay(StereoDelay* rec, StereoFrame frame)
     o.first = out[1];
     o.second = out[0];
     return o;
+}
+
+namespace {
+
+// One line over a run whose taps and writes stay clear of the ring's end and
+// of each other (see runIsClear): the `value` of out[j] and the ring as the
+// frame form leaves them, the line's input the same value of in[j].
+void lineRun(FractionalDelay& line, float d, float g, const StereoFrame* __restrict in,
+             StereoFrame* __restrict out, int n, float StereoFrame::*value)
+{
+    using namespace vdsp;
+    const int w = line.writeIndex;
+    const DelayTap t = delayTap(w, d);
+    const float* __restrict ring = line.ring + t.im1;
+    float* __restrict to = line.ring + w;
+    constexpr int kPiece = 64;
+    float read[kPiece];
+    for (int done = 0; done < n; done += kPiece) {
+        const int m = std::min(n - done, kPiece);
+        const float* r = ring + done;
+        int j = 0;
+        const Float4 f4 = splat4(t.f);
+        for (; j + 4 <= m; j += 4) {
+            const Float4 ym1 = load4(r + j);
+            const Float4 y0 = load4(r + j + 1);
+            const Float4 y1 = load4(r + j + 2);
+            const Float4 y2 = load4(r + j + 3);
+            const Float4 c1 = 0.5f * (y1 - ym1);
+            const Float4 c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+            const Float4 c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+            store4(read + j, ((c3 * f4 + c2) * f4 + c1) * f4 + y0);
+        }
+        for (; j < m; ++j) {
+            const float ym1 = r[j];
+            const float y0 = r[j + 1];
+            const float y1 = r[j + 2];
+            const float y2 = r[j + 3];
+            const float c1 = 0.5f * (y1 - ym1);
+            const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+            const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+            read[j] = ((c3 * t.f + c2) * t.f + c1) * t.f + y0;
+        }
+        for (j = 0; j < m; ++j) {
+            out[done + j].*value = read[j];
+            to[done + j] = g * read[j] + in[done + j].*value;
+        }
+    }
+    line.writeIndex = w + n == kFractionalDelayLength ? 0 : w + n;
+}
+
+// True when a run of n frames of the line at delay d reads no slot the same
+// run writes, and neither its reads nor its writes pass the ring's end.
+bool runIsClear(const FractionalDelay& line, float d, int n)
+{
+    constexpr int ring = kFractionalDelayLength;
+    if (!(d >= float(n + 3) && d <= float(ring - n - 3)))
+        return false;
+    const int w = line.writeIndex;
+    const DelayTap t = delayTap(w, d);
+    return w + n <= ring && t.im1 == t.i - 1 && t.i >= 1 && t.i + n + 2 <= ring;
+}
+
+} // namespace
+
+void ProcessStereoDelayBlock(StereoDelay* rec, const StereoFrame* in, StereoFrame* out, int count)
+{
+    const float db = float(rec->currentB);
+    const float da = float(rec->currentA);
+    if (rec->currentA != rec->targetA || rec->currentB != rec->targetB ||
+        !runIsClear(rec->lineB, db, count) || !runIsClear(rec->lineA, da, count)) {
+        for (int i = 0; i < count; ++i)
+            out[i] = ProcessStereoDelay(rec, in[i]);
+        return;
+    }
+    // Line B serves the second value of a frame, line A the first.
+    lineRun(rec->lineB, db, float(rec->feedbackB), in, out, count, &StereoFrame::second);
+    lineRun(rec->lineA, da, float(rec->feedbackA), in, out, count, &StereoFrame::first);
 }

@@ -46,3 +46,8 @@ void SetStereoDelay(StereoDelay* rec, double msB, double feedbackB, double msA, 
 // Glides both delay times one step toward their targets and returns the
 // delayed signal only; the caller mixes it with the dry frame.
 StereoFrame ProcessStereoDelay(StereoDelay* rec, StereoFrame frame);
+// `count` frames of ProcessStereoDelay, in[i] to out[i]: the same values and
+// the same state afterwards. While neither delay time glides and both are
+// longer than the run, it reads and writes the rings in passes over the run.
+// The arrays must not overlap.
+void ProcessStereoDelayBlock(StereoDelay* rec, const StereoFrame* in, StereoFrame* out, int count);

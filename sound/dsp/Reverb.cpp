@@ -1,11 +1,17 @@
 #include "sound/dsp/Reverb.h"
 
 #include "sound/dsp/Denormal.h"
+#include "sound/dsp/Float4.h"
 
 #include <algorithm>
 
 using namespace vdsp::reverb;
 using vdsp::flushDenormal;
+using vdsp::flushDenormal4;
+using vdsp::Float4;
+using vdsp::load4;
+using vdsp::splat4;
+using vdsp::store4;
 
 void comb::setbuffer(float* buf, int size)
 {
@@ -158,7 +164,10 @@ void revmodel::combBlock(comb* const* c, const float* __restrict input, float (*
         const float* buffer = c[k]->buffer;
         forRingSpans(c[k]->bufidx, c[k]->bufsize, n, [&](int at, int slot, int length) {
             const float* __restrict from = buffer + slot;
-            for (int j = 0; j < length; ++j)
+            int j = 0;
+            for (; j + 4 <= length; j += 4)
+                store4(o + at + j, flushDenormal4(load4(from + j)));
+            for (; j < length; ++j)
                 o[at + j] = flushDenormal(from[j]);
         });
     }
@@ -185,7 +194,11 @@ void revmodel::combBlock(comb* const* c, const float* __restrict input, float (*
         float* buffer = ck.buffer;
         forRingSpans(ck.bufidx, ck.bufsize, n, [&](int at, int slot, int length) {
             float* __restrict to = buffer + slot;
-            for (int j = 0; j < length; ++j)
+            const Float4 g = splat4(feedback);
+            int j = 0;
+            for (; j + 4 <= length; j += 4)
+                store4(to + j, load4(input + at + j) + load4(st + at + j) * g);
+            for (; j < length; ++j)
                 to[j] = input[at + j] + st[at + j] * feedback;
         });
         ck.bufidx = (ck.bufidx + n) % ck.bufsize;
@@ -202,7 +215,15 @@ void revmodel::allpassBlock(allpass& p, float* __restrict x, int n)
     forRingSpans(p.bufidx, p.bufsize, n, [&](int at, int slot, int length) {
         float* __restrict b = buffer + slot;
         float* __restrict v = x + at;
-        for (int j = 0; j < length; ++j) {
+        const Float4 g = splat4(feedback);
+        int j = 0;
+        for (; j + 4 <= length; j += 4) {
+            const Float4 bufout = flushDenormal4(load4(b + j));
+            const Float4 in = load4(v + j);
+            store4(b + j, in + bufout * g);
+            store4(v + j, bufout - in);
+        }
+        for (; j < length; ++j) {
             const float bufout = flushDenormal(b[j]);
             const float in = v[j];
             b[j] = in + bufout * feedback;
@@ -234,7 +255,12 @@ void revmodel::processTank(const StereoFrame* in, float* outA, float* outB, int 
             for (int i = 0; i < kCombCount; i += 4) {
                 comb* four[4] = {&bank[i], &bank[i + 1], &bank[i + 2], &bank[i + 3]};
                 combBlock(four, input, out, store, n);
-                for (int j = 0; j < n; ++j)
+                int j = 0;
+                for (; j + 4 <= n; j += 4)
+                    store4(sum + j, (((load4(sum + j) + load4(out[0] + j)) + load4(out[1] + j)) +
+                                     load4(out[2] + j)) +
+                                        load4(out[3] + j));
+                for (; j < n; ++j)
                     sum[j] = (((sum[j] + out[0][j]) + out[1][j]) + out[2][j]) + out[3][j];
             }
         }
