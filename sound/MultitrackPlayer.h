@@ -114,20 +114,30 @@ public:
     // after the last OutputTracks.
     void PublishState();
 
+    // Render thread: `count` frames of OutputTracks() added into a block, the
+    // second values to `left` and the first to `right`. Without a song
+    // playing only the master ramp moves, and only until it arrives.
+    void AddTracks(float* left, float* right, unsigned count)
+    {
+        const SongSnapshot* song = rtSong_;
+        if (!rtPlaying_ || !song || song->tracks.empty()) {
+            const float target = masterTarget_.load(std::memory_order_relaxed);
+            for (unsigned i = 0; i < count && masterCurrent_ != target; ++i)
+                rampMaster(target);
+            return;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            const StereoFrame t = OutputTracks();
+            left[i] += t.second;
+            right[i] += t.first;
+        }
+    }
+
     // Render thread: one mixed output frame.
     StereoFrame OutputTracks()
     {
         // Master ramp, whether or not anything plays.
-        const float target = masterTarget_.load(std::memory_order_relaxed);
-        if (masterCurrent_ < target) {
-            masterCurrent_ += masterStep_;
-            if (masterCurrent_ >= target)
-                masterCurrent_ = target;
-        } else if (masterCurrent_ > target) {
-            masterCurrent_ -= masterStep_;
-            if (masterCurrent_ <= target)
-                masterCurrent_ = target;
-        }
+        rampMaster(masterTarget_.load(std::memory_order_relaxed));
         SongSnapshot* song = rtSong_;
         if (!rtPlaying_ || !song || song->tracks.empty())
             return StereoFrame{};
@@ -213,6 +223,18 @@ signals:
     void MetroTick();
 
 private:
+    void rampMaster(float target)
+    {
+        if (masterCurrent_ < target) {
+            masterCurrent_ += masterStep_;
+            if (masterCurrent_ >= target)
+                masterCurrent_ = target;
+        } else if (masterCurrent_ > target) {
+            masterCurrent_ -= masterStep_;
+            if (masterCurrent_ <= target)
+                masterCurrent_ = target;
+        }
+    }
     void post(const PlayerCommand& c);
     bool flushPending();
     MemReadTrack* guiTrack(int i) const;

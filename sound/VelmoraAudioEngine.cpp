@@ -115,13 +115,8 @@ void VelmoraAudioEngine::renderBlock(unsigned frameCount, float* left, float* ri
         std::memset(right, 0, frameCount * sizeof(float));
     } else {
         s->RenderBlock(left, right, frameCount);
-        if (p) {
-            for (unsigned i = 0; i < frameCount; ++i) {
-                const StereoFrame t = p->OutputTracks();
-                left[i] += t.second;
-                right[i] += t.first;
-            }
-        }
+        if (p)
+            p->AddTracks(left, right, frameCount);
     }
     s->PublishState();
     if (p)

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,15 @@ const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 const int kChord[10] = {48, 52, 55, 59, 62, 65, 69, 72, 76, 79};
 
 using Clock = std::chrono::steady_clock;
+
+// Processor time of the calling thread in milliseconds: what a render takes
+// without the time the thread waited for a core on a busy machine.
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
 
 // A two-second looping tone with a few harmonics, like a sustained
 // instrument sample.
@@ -134,14 +145,14 @@ ScriptResult runVelmora()
     int maxVoices = 0;
     int nextTrigger = 0;
     for (int b = 0; b < kBlocks; ++b) {
-        const auto t0 = Clock::now();
+        const double t0 = threadMs();
         if (b * int(kBlock) >= nextTrigger) {
             for (int k = 0; k < 10; ++k)
                 rig.engine->SamplerPlay(0, kChord[k], 100);
             nextTrigger += kRate / 2;
         }
         Sound_Module_AuCallBackProc(rig.engine.get(), kBlock, rig.left.data(), rig.right.data());
-        ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        ms += threadMs() - t0;
         const int n = rig.sounding();
         voices += n;
         maxVoices = std::max(maxVoices, n);
@@ -171,14 +182,14 @@ ScriptResult runFluidsynth(bool& ok)
         long voices = 0;
         int nextTrigger = 0;
         for (int b = 0; b < kBlocks; ++b) {
-            const auto t0 = Clock::now();
+            const double t0 = threadMs();
             if (b * int(kBlock) >= nextTrigger) {
                 for (int k = 0; k < 10; ++k)
                     fluid_synth_noteon(synth, 0, kChord[k], 100);
                 nextTrigger += kRate / 2;
             }
             fluid_synth_write_float(synth, int(kBlock), left.data(), 0, 1, right.data(), 0, 1);
-            ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            ms += threadMs() - t0;
             const int n = fluid_synth_get_active_voice_count(synth);
             voices += n;
             r.maxVoices = std::max(r.maxVoices, n);
@@ -192,29 +203,53 @@ ScriptResult runFluidsynth(bool& ok)
     return r;
 }
 
+// Five paired runs of the note script, the order alternating from pair to
+// pair; the ratio of the real-time factors of each pair, and their minimum,
+// median and maximum.
 void BM_NoteScriptVelmoraAgainstFluidsynth(benchmark::State& state)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    constexpr int kPairs = 5;
     for (auto _ : state) {
-        const ScriptResult v = runVelmora();
-        bool ok = false;
-        const ScriptResult f = runFluidsynth(ok);
-        if (!ok) {
-            state.SkipWithError("fluidsynth or its SoundFont could not be loaded");
-            return;
+        std::vector<double> ratios;
+        ScriptResult v, f;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            bool ok = false;
+            if (pair % 2 == 0) {
+                v = runVelmora();
+                f = runFluidsynth(ok);
+            } else {
+                f = runFluidsynth(ok);
+                v = runVelmora();
+            }
+            if (!ok) {
+                state.SkipWithError("fluidsynth or its SoundFont could not be loaded");
+                return;
+            }
+            ratios.push_back(v.realTimeFactor / f.realTimeFactor);
+            std::printf("pair %d (%s first): velmora %6.1f x real time, fluidsynth %6.1f x, ratio %.3f\n",
+                        pair + 1, pair % 2 == 0 ? "velmora" : "fluidsynth", v.realTimeFactor,
+                        f.realTimeFactor, ratios.back());
         }
+        std::vector<double> sorted = ratios;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[kPairs / 2];
+        double load[3] = {0, 0, 0};
+        getloadavg(load, 3);
         state.counters["velmora_rt"] = v.realTimeFactor;
         state.counters["fluid_rt"] = f.realTimeFactor;
         state.counters["velmora_voices"] = v.meanVoices;
         state.counters["fluid_voices"] = f.meanVoices;
-        state.counters["ratio"] = v.realTimeFactor / f.realTimeFactor;
-        std::printf("note script, %d s of audio at %d Hz in %u-frame blocks, one thread:\n"
-                    "  velmora:     %8.1f x real time, voices sounding mean %.2f max %d (delay and reverb on)\n"
-                    "  fluidsynth:  %8.1f x real time, voices sounding mean %.2f max %d (polyphony 10, "
-                    "reverb on, chorus off)\n"
-                    "  velmora / fluidsynth real-time factor: %.3f\n",
-                    kSeconds, kRate, kBlock, v.realTimeFactor, v.meanVoices, v.maxVoices,
-                    f.realTimeFactor, f.meanVoices, f.maxVoices, v.realTimeFactor / f.realTimeFactor);
+        state.counters["ratio_min"] = sorted.front();
+        state.counters["ratio_median"] = median;
+        state.counters["ratio_max"] = sorted.back();
+        std::printf("note script, %d s of audio at %d Hz in %u-frame blocks, one thread, processor time:\n"
+                    "  velmora:     voices sounding mean %.2f max %d (delay and reverb on)\n"
+                    "  fluidsynth:  voices sounding mean %.2f max %d (polyphony 10, reverb on, chorus off)\n"
+                    "  velmora / fluidsynth real-time factor over %d pairs: min %.3f median %.3f max %.3f\n"
+                    "  load average %.2f %.2f %.2f\n",
+                    kSeconds, kRate, kBlock, v.meanVoices, v.maxVoices, f.meanVoices, f.maxVoices,
+                    kPairs, sorted.front(), median, sorted.back(), load[0], load[1], load[2]);
     }
 }
 BENCHMARK(BM_NoteScriptVelmoraAgainstFluidsynth)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -127,7 +127,7 @@ namespace {
 // The tank runs over blocks no longer than its shortest comb, so within a
 // block each comb slot is read and written once: the reads, the damping
 // filters and the writes become three passes over the block. Only the
-// damping filter carries state from frame to frame; four of them run side
+// damping filter carries state from frame to frame; eight of them run side
 // by side so that the processor is never waiting on one.
 constexpr int kTankBlock = revmodel::kTankBlock;
 static_assert(kTankBlock <= kCombTuning[0] && kTankBlock <= kCombTuning[1] &&
@@ -151,18 +151,32 @@ inline void forRingSpans(int idx, int size, int n, F f)
     }
 }
 
-// Four combs over one block: their outputs (for the caller to add) in
-// out[k], and their buffers and filters advanced as `n` calls of
-// comb::process would.
+// Rows a, b, c, d of a 4 x 4 block become its columns.
+inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d)
+{
+    const Float4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
 } // namespace
 
-void revmodel::combBlock(comb* const* c, const float* __restrict input, float (*out)[kTankBlock],
-               float (*store)[kTankBlock], int n)
+// The eight combs of one channel over one block: their outputs (for the
+// caller to add) in out[k], and their buffers and filters advanced as `n`
+// calls of comb::process would. The damping filters run four to a vector,
+// one comb per lane, frame after frame.
+void revmodel::combBlock(comb* c, const float* __restrict input, float (*out)[kTankBlock],
+                         float (*store)[kTankBlock], int n)
 {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kCombCount; ++k) {
         float* __restrict o = out[k];
-        const float* buffer = c[k]->buffer;
-        forRingSpans(c[k]->bufidx, c[k]->bufsize, n, [&](int at, int slot, int length) {
+        const float* buffer = c[k].buffer;
+        forRingSpans(c[k].bufidx, c[k].bufsize, n, [&](int at, int slot, int length) {
             const float* __restrict from = buffer + slot;
             int j = 0;
             for (; j + 4 <= length; j += 4)
@@ -171,35 +185,52 @@ void revmodel::combBlock(comb* const* c, const float* __restrict input, float (*
                 o[at + j] = flushDenormal(from[j]);
         });
     }
-    float s0 = c[0]->filterstore, s1 = c[1]->filterstore, s2 = c[2]->filterstore,
-          s3 = c[3]->filterstore;
-    const float d10 = c[0]->damp1, d11 = c[1]->damp1, d12 = c[2]->damp1, d13 = c[3]->damp1;
-    const float d20 = c[0]->damp2, d21 = c[1]->damp2, d22 = c[2]->damp2, d23 = c[3]->damp2;
-    for (int j = 0; j < n; ++j) {
-        s0 = flushDenormal(out[0][j] * d20 + s0 * d10);
-        s1 = flushDenormal(out[1][j] * d21 + s1 * d11);
-        s2 = flushDenormal(out[2][j] * d22 + s2 * d12);
-        s3 = flushDenormal(out[3][j] * d23 + s3 * d13);
-        store[0][j] = s0;
-        store[1][j] = s1;
-        store[2][j] = s2;
-        store[3][j] = s3;
+    Float4 s[2], d1[2], d2[2];
+    for (int g = 0; g < 2; ++g) {
+        const comb* q = c + 4 * g;
+        s[g] = Float4{q[0].filterstore, q[1].filterstore, q[2].filterstore, q[3].filterstore};
+        d1[g] = Float4{q[0].damp1, q[1].damp1, q[2].damp1, q[3].damp1};
+        d2[g] = Float4{q[0].damp2, q[1].damp2, q[2].damp2, q[3].damp2};
     }
-    const float s[4] = {s0, s1, s2, s3};
-    for (int k = 0; k < 4; ++k) {
-        comb& ck = *c[k];
-        ck.filterstore = s[k];
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        for (int g = 0; g < 2; ++g) {
+            Float4 f0 = load4(out[4 * g] + j), f1 = load4(out[4 * g + 1] + j),
+                   f2 = load4(out[4 * g + 2] + j), f3 = load4(out[4 * g + 3] + j);
+            transpose4(f0, f1, f2, f3); // now frame j + i in f_i, one comb per lane
+            Float4 t = s[g];
+            f0 = t = flushDenormal4(f0 * d2[g] + t * d1[g]);
+            f1 = t = flushDenormal4(f1 * d2[g] + t * d1[g]);
+            f2 = t = flushDenormal4(f2 * d2[g] + t * d1[g]);
+            f3 = t = flushDenormal4(f3 * d2[g] + t * d1[g]);
+            s[g] = t;
+            transpose4(f0, f1, f2, f3);
+            store4(store[4 * g] + j, f0);
+            store4(store[4 * g + 1] + j, f1);
+            store4(store[4 * g + 2] + j, f2);
+            store4(store[4 * g + 3] + j, f3);
+        }
+    }
+    float last[kCombCount];
+    for (int g = 0; g < 2; ++g)
+        store4(last + 4 * g, s[g]);
+    for (int k = 0; k < kCombCount; ++k) {
+        comb& ck = c[k];
+        float v = last[k];
+        for (int i = j; i < n; ++i)
+            store[k][i] = v = flushDenormal(out[k][i] * ck.damp2 + v * ck.damp1);
+        ck.filterstore = v;
         const float feedback = ck.feedback;
         const float* __restrict st = store[k];
         float* buffer = ck.buffer;
         forRingSpans(ck.bufidx, ck.bufsize, n, [&](int at, int slot, int length) {
             float* __restrict to = buffer + slot;
             const Float4 g = splat4(feedback);
-            int j = 0;
-            for (; j + 4 <= length; j += 4)
-                store4(to + j, load4(input + at + j) + load4(st + at + j) * g);
-            for (; j < length; ++j)
-                to[j] = input[at + j] + st[at + j] * feedback;
+            int i = 0;
+            for (; i + 4 <= length; i += 4)
+                store4(to + i, load4(input + at + i) + load4(st + at + i) * g);
+            for (; i < length; ++i)
+                to[i] = input[at + i] + st[at + i] * feedback;
         });
         ck.bufidx = (ck.bufidx + n) % ck.bufsize;
     }
@@ -235,10 +266,10 @@ void revmodel::allpassBlock(allpass& p, float* __restrict x, int n)
 
 void revmodel::processTank(const StereoFrame* in, float* outA, float* outB, int count)
 {
-    static_assert(kCombCount % 4 == 0, "combs go in fours");
+    static_assert(kCombCount == 8, "the combs of a channel fill two vectors");
     float input[kTankBlock];
-    float out[4][kTankBlock];
-    float store[4][kTankBlock];
+    float out[kCombCount][kTankBlock];
+    float store[kCombCount][kTankBlock];
     for (int done = 0; done < count;) {
         const int n = std::min(count - done, kTankBlock);
         float* a = outA + done;
@@ -250,19 +281,18 @@ void revmodel::processTank(const StereoFrame* in, float* outA, float* outB, int 
         }
         // The combs add into each channel one after another, as in Process.
         for (int side = 0; side < 2; ++side) {
-            comb* bank = side == 0 ? combL : combR;
             float* __restrict sum = side == 0 ? a : b;
-            for (int i = 0; i < kCombCount; i += 4) {
-                comb* four[4] = {&bank[i], &bank[i + 1], &bank[i + 2], &bank[i + 3]};
-                combBlock(four, input, out, store, n);
-                int j = 0;
-                for (; j + 4 <= n; j += 4)
-                    store4(sum + j, (((load4(sum + j) + load4(out[0] + j)) + load4(out[1] + j)) +
-                                     load4(out[2] + j)) +
-                                        load4(out[3] + j));
-                for (; j < n; ++j)
-                    sum[j] = (((sum[j] + out[0][j]) + out[1][j]) + out[2][j]) + out[3][j];
+            combBlock(side == 0 ? combL : combR, input, out, store, n);
+            int j = 0;
+            for (; j + 4 <= n; j += 4) {
+                Float4 v = load4(sum + j);
+                for (int k = 0; k < kCombCount; ++k)
+                    v += load4(out[k] + j);
+                store4(sum + j, v);
             }
+            for (; j < n; ++j)
+                for (int k = 0; k < kCombCount; ++k)
+                    sum[j] += out[k][j];
         }
         for (int i = 0; i < kAllpassCount; ++i) {
             allpassBlock(allpassL[i], a, n);

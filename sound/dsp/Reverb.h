@@ -172,7 +172,7 @@ public:
 
 private:
     void update();
-    static void combBlock(comb* const* c, const float* __restrict input, float (*out)[kTankBlock],
+    static void combBlock(comb* c, const float* __restrict input, float (*out)[kTankBlock],
                           float (*store)[kTankBlock], int n);
     static void allpassBlock(allpass& p, float* __restrict x, int n);
 

@@ -261,6 +261,56 @@ TEST(MultitrackPlayer, MasterRampReachesItsTargetOnFrame501)
     EXPECT_EQ(down[799].first, 0.25f);
 }
 
+// Blocks added through AddTracks give what OutputTracks gives frame by
+// frame: silence while no song plays, with the master ramp still moving
+// (the song then starts at the level it reached), and the song's mix once
+// it plays.
+TEST(MultitrackPlayer, BlocksMatchFramesWithAndWithoutASongPlaying)
+{
+    Song s;
+    s.stem("a.Vtrack", songtest::constantFrames(3000, 0.5f, -0.25f));
+    auto script = [&](bool blocks) {
+        MultitrackPlayer p(32768);
+        std::vector<float> left, right;
+        auto pull = [&](unsigned n) {
+            std::vector<float> l(n, 0.125f), r(n, -0.125f);
+            p.ProcessCommands();
+            if (blocks) {
+                p.AddTracks(l.data(), r.data(), n);
+            } else {
+                for (unsigned i = 0; i < n; ++i) {
+                    const StereoFrame f = p.OutputTracks();
+                    l[i] += f.second;
+                    r[i] += f.first;
+                }
+            }
+            p.PublishState();
+            left.insert(left.end(), l.begin(), l.end());
+            right.insert(right.end(), r.begin(), r.end());
+        };
+        p.SetMainVol(0.9f);
+        pull(100); // no song: only the ramp moves, part of the way
+        p.OpenFolder(s.path(), 44100);
+        p.Mute(0, false);
+        p.SetVol(0, 1.0f);
+        pull(150); // a song, not playing
+        p.Play();
+        pull(512);
+        p.SetMainVol(0.2f);
+        pull(700);
+        p.Pause();
+        pull(300);
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    const std::vector<float> frames = script(false);
+    const std::vector<float> blocks = script(true);
+    ASSERT_EQ(frames.size(), blocks.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_EQ(frames[i], blocks[i]) << "value " << i;
+    EXPECT_NE(frames[250], 0.125f) << "the song did not play";
+}
+
 TEST(MultitrackPlayer, MetronomeAt120BeatsPerMinute)
 {
     Song s;
