@@ -471,16 +471,6 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         };
         const double g2 = double(gainNow) * double(gainNow);
         const std::int64_t last = std::int64_t(n) - 1;
-        auto advance = [&](double p) {
-            double next = backward ? p - spd : p + spd;
-            if (loops) {
-                if (!backward && next >= loopEnd)
-                    next = loopStart;
-                else if (backward && next < loopStart)
-                    next = loopEnd;
-            }
-            return next;
-        };
         auto addFrame = [&](int i, FramePair read, float e) {
             const FramePair filtered = butterworthLopassSections(
                 read, gainPair, a1First, a2First, a1Second, a2Second, w1First, w2First, w1Second,
@@ -492,36 +482,24 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             sum += __builtin_convertvector(out, DoublePair) * volume2;
             std::memcpy(acc + 2 * i, &sum, sizeof sum);
         };
-        int i = from;
-        // Two frames at a time: both read-outs in one vector of four lanes.
-        // A pair where either frame meets an edge is left to the loop below.
-        for (; i + 1 < count; i += 2) {
-            const double next0 = advance(pos);
-            if (!(next0 < end) || next0 < 0.0)
-                break;
-            const double next1 = advance(next0);
-            if (!(next1 < end) || next1 < 0.0)
-                break;
-            const std::int64_t k0 = std::int64_t(pos);
-            const std::int64_t k1 = std::int64_t(next0);
-            const std::int64_t a0 = k0 - 1;
-            const std::int64_t a1 = k1 - 1;
-            if (!(a0 >= 0 && a0 + 3 <= last && a1 >= 0 && a1 + 3 <= last))
-                break;
-            const float t0 = float(pos - double(k0));
-            const float t1 = float(next0 - double(k1));
-            auto both = [&](int offset) {
-                return __builtin_shufflevector(loadPair(frames[a0 + offset]),
-                                               loadPair(frames[a1 + offset]), 0, 1, 2, 3);
-            };
-            const Float4 read = hermite(both(0), both(1), both(2), both(3), Float4{t0, t0, t1, t1});
-            pos = next1;
-            const float e0 = envelope();
-            addFrame(i, __builtin_shufflevector(read, read, 0, 1), e0);
-            const float e1 = envelope();
-            addFrame(i + 1, __builtin_shufflevector(read, read, 2, 3), e1);
-        }
-        for (; i < count; ++i) {
+        // Frames a forward run can take without a test: the read-out inside
+        // the sample, no loop end and no sample end within reach, one frame's
+        // worth of position to spare for the rounding of the additions.
+        auto clearAhead = [&](int left) {
+            if (backward || !(spd > 0.0) || !(pos >= 1.0))
+                return 0;
+            double limit = std::min(double(n) - 2.0, end - spd);
+            if (loops)
+                limit = std::min(limit, loopEnd - spd);
+            limit -= 1.0;
+            if (!(pos <= limit))
+                return 0;
+            const double frames = std::floor((limit - pos) / spd);
+            return frames < double(left) ? int(frames) : left;
+        };
+        // One frame with every test, as in the main loop; false where that
+        // loop must take the frame.
+        auto testedFrame = [&](int i) {
             double next = backward ? pos - spd : pos + spd;
             if (loops) {
                 if (!backward && next >= loopEnd)
@@ -530,7 +508,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
                     next = loopEnd;
             }
             if (!(next < end) || next < 0.0)
-                break;
+                return false;
             const std::int64_t k = std::int64_t(pos);
             const float t = float(pos - double(k));
             const std::int64_t a = k - 1;
@@ -544,6 +522,34 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             }
             pos = next;
             addFrame(i, read, envelope());
+            return true;
+        };
+        int i = from;
+        while (i < count) {
+            // Two frames at a time, both read-outs in one vector of four lanes.
+            const int run = i + clearAhead(count - i);
+            for (; i + 1 < run; i += 2) {
+                const double next0 = pos + spd;
+                const std::int64_t k0 = std::int64_t(pos);
+                const std::int64_t k1 = std::int64_t(next0);
+                const float t0 = float(pos - double(k0));
+                const float t1 = float(next0 - double(k1));
+                const StereoFrame* f0 = frames + (k0 - 1);
+                const StereoFrame* f1 = frames + (k1 - 1);
+                auto both = [&](int offset) {
+                    return __builtin_shufflevector(loadPair(f0[offset]), loadPair(f1[offset]), 0, 1, 2, 3);
+                };
+                const Float4 read = hermite(both(0), both(1), both(2), both(3), Float4{t0, t0, t1, t1});
+                pos = next0 + spd;
+                const float e0 = envelope();
+                addFrame(i, __builtin_shufflevector(read, read, 0, 1), e0);
+                const float e1 = envelope();
+                addFrame(i + 1, __builtin_shufflevector(read, read, 2, 3), e1);
+            }
+            if (i < count && !testedFrame(i))
+                break;
+            if (i < count)
+                ++i;
         }
         const int done = i - from;
         counter0 = std::int32_t((std::int64_t(counter0) + done) % interval0);

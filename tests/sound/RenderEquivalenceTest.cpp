@@ -117,6 +117,25 @@ const Case kCases[] = {
                  s.Play(0, note, 100);
          return call < 260 ? 512u : 0u;
      }},
+    // Held notes on short loops, and on samples without a loop that run to
+    // their end, at speeds above and below one: runs at rest meet the loop
+    // ends and the sample ends again and again.
+    {"held notes through loop ends and sample ends",
+     [](VelmoraSampler& s, int call) -> unsigned {
+         if (call == 0) {
+             s.AddSample(instrument(220.0, 6000), false);
+             VelmoraSampleMemory tail = instrument(880.0, 9000);
+             tail.loop = {0, 0, 1};
+             s.AddSample(tail, false);
+             s.setEnvelopeParameters({0, 1, 0.8f, 2});
+             s.setDelayMix(0.0f);
+             s.setReverbMix(-0.2f);
+         }
+         if (call % 40 == 0)
+             for (int note : {45, 52, 57, 64, 69, 76, 81, 88, 93, 100})
+                 s.Play(0, note + call % 3, 100);
+         return call < 200 ? 512u : 0u;
+     }},
     // Controllers every block: the cutoff glides, the wheel raises the gain,
     // the bend and aftertouch glide the pitch; notes end and release.
     {"controllers, bends and releases",
