@@ -47,6 +47,18 @@ inline bool sameBits(float a, float b)
     return x == y;
 }
 
+// Step 10 of output() on a filtered frame, times the source's volume
+// squared, added into the accumulator's frame.
+inline void addFrameTo(double* frame, FramePair filtered, float e, double g2, double volume2)
+{
+    const FramePair out =
+        __builtin_convertvector(__builtin_convertvector(filtered * e, DoublePair) * g2, FramePair);
+    DoublePair sum;
+    std::memcpy(&sum, frame, sizeof sum);
+    sum += __builtin_convertvector(out, DoublePair) * volume2;
+    std::memcpy(frame, &sum, sizeof sum);
+}
+
 } // namespace
 
 VelmoraSamplerVoice::VelmoraSamplerVoice(int r) : rate(r)
@@ -459,6 +471,19 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         lp1.updateCounter = counter1;
     };
 
+    // Steps 2 and 3 of output(): the read-out around the integer part of a
+    // position (not negative, inside the sample's frame count).
+    auto readPair = [&](double at) {
+        const std::int64_t k = std::int64_t(at);
+        const float t = float(at - double(k));
+        const std::int64_t a = k - 1;
+        if (a >= 0 && a + 3 <= std::int64_t(n) - 1)
+            return hermite(loadPair(frames[a]), loadPair(frames[a + 1]), loadPair(frames[a + 2]),
+                           loadPair(frames[a + 3]), t);
+        const StereoFrame r = readOut(frames, n, a, t);
+        return FramePair{r.first, r.second};
+    };
+
     // Frames from..count - 1 of a note at rest (see the loop's end); returns
     // the first frame it could not do, which the loop takes. The position
     // comes in inside the sample, set from a checked advance. In the sustain
@@ -470,17 +495,11 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             return holds ? level : followEnvelopeStep(amp, stage, level);
         };
         const double g2 = double(gainNow) * double(gainNow);
-        const std::int64_t last = std::int64_t(n) - 1;
         auto addFrame = [&](int i, FramePair read, float e) {
             const FramePair filtered = butterworthLopassSections(
                 read, gainPair, a1First, a2First, a1Second, a2Second, w1First, w2First, w1Second,
                 w2Second);
-            const FramePair out =
-                __builtin_convertvector(__builtin_convertvector(filtered * e, DoublePair) * g2, FramePair);
-            DoublePair sum;
-            std::memcpy(&sum, acc + 2 * i, sizeof sum);
-            sum += __builtin_convertvector(out, DoublePair) * volume2;
-            std::memcpy(acc + 2 * i, &sum, sizeof sum);
+            addFrameTo(acc + 2 * i, filtered, e, g2, volume2);
         };
         // Frames a forward run can take without a test: the read-out inside
         // the sample, no loop end and no sample end within reach, one frame's
@@ -509,17 +528,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             }
             if (!(next < end) || next < 0.0)
                 return false;
-            const std::int64_t k = std::int64_t(pos);
-            const float t = float(pos - double(k));
-            const std::int64_t a = k - 1;
-            FramePair read;
-            if (a >= 0 && a + 3 <= last) {
-                read = hermite(loadPair(frames[a]), loadPair(frames[a + 1]),
-                               loadPair(frames[a + 2]), loadPair(frames[a + 3]), t);
-            } else {
-                const StereoFrame r = readOut(frames, n, a, t);
-                read = FramePair{r.first, r.second};
-            }
+            const FramePair read = readPair(pos);
             pos = next;
             addFrame(i, read, envelope());
             return true;
@@ -591,18 +600,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         }
 
         // 2, 3. Read-out around the integer part of the position.
-        const int64_t k = int64_t(pos);
-        const float t = float(pos - double(k));
-        const int64_t last = int64_t(n) - 1;
-        const int64_t a = k - 1;
-        FramePair read;
-        if (a >= 0 && a + 3 <= last) {
-            read = hermite(loadPair(frames[a]), loadPair(frames[a + 1]), loadPair(frames[a + 2]),
-                           loadPair(frames[a + 3]), t);
-        } else {
-            const StereoFrame r = readOut(frames, n, a, t);
-            read = FramePair{r.first, r.second};
-        }
+        const FramePair read = readPair(pos);
 
         FramePair filtered;
 
@@ -652,13 +650,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
 
         // 10. Envelope and gain.
         const float e = followEnvelopeStep(amp, stage, level);
-        const double g2 = double(gainNow) * double(gainNow);
-        const FramePair out =
-            __builtin_convertvector(__builtin_convertvector(filtered * e, DoublePair) * g2, FramePair);
-        DoublePair sum;
-        std::memcpy(&sum, acc + 2 * i, sizeof sum);
-        sum += __builtin_convertvector(out, DoublePair) * volume2;
-        std::memcpy(acc + 2 * i, &sum, sizeof sum);
+        addFrameTo(acc + 2 * i, filtered, e, double(gainNow) * double(gainNow), volume2);
 
         if (ended) {
             playing = false;
