@@ -471,6 +471,18 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         lp1.updateCounter = counter1;
     };
 
+    // Steps 4 and 5 of output(): the position after a frame at `at`, the
+    // overshoot of a loop end dropped.
+    auto advanced = [&](double at) {
+        double next = backward ? at - spd : at + spd;
+        if (loops) {
+            if (!backward && next >= loopEnd)
+                next = loopStart;
+            else if (backward && next < loopStart)
+                next = loopEnd;
+        }
+        return next;
+    };
     // Steps 2 and 3 of output(): the read-out around the integer part of a
     // position (not negative, inside the sample's frame count).
     auto readPair = [&](double at) {
@@ -519,13 +531,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         // One frame with every test, as in the main loop; false where that
         // loop must take the frame.
         auto testedFrame = [&](int i) {
-            double next = backward ? pos - spd : pos + spd;
-            if (loops) {
-                if (!backward && next >= loopEnd)
-                    next = loopStart;
-                else if (backward && next < loopStart)
-                    next = loopEnd;
-            }
+            const double next = advanced(pos);
             if (!(next < end) || next < 0.0)
                 return false;
             const FramePair read = readPair(pos);
@@ -577,13 +583,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             store();
             return slowFrame(i);
         }
-        double next = backward ? pos - spd : pos + spd;
-        if (loops) {
-            if (!backward && next >= loopEnd)
-                next = loopStart;
-            else if (backward && next < loopStart)
-                next = loopEnd;
-        }
+        const double next = advanced(pos);
         if (!(next < end) || next < 0.0) {
             store();
             return slowFrame(i);
