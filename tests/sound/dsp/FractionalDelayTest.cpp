@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -312,6 +313,62 @@ TEST(StereoDelay, DefaultFeedbackGivesDecayingEchoes)
     EXPECT_EQ(echo[0], 1.0f);
     EXPECT_FLOAT_EQ(echo[1], 0.2f);
     EXPECT_FLOAT_EQ(echo[2], 0.04f);
+}
+
+} // namespace
+
+namespace {
+
+// The block form against frame after frame: delays of the two lines apart
+// and fractional, delays about as long as a run or shorter, the write index
+// passing the ring's end, and a delay time gliding; the same frames and the
+// same lines afterwards.
+TEST(StereoDelay, BlocksMatchFrames)
+{
+    struct {
+        const char* name;
+        double a, b;   // delays in samples, first and second value
+        double glideA; // a later target for the first value's delay
+    } const cases[] = {
+        {"long and fractional", 8820.25, 4410.75, 8820.25},
+        {"about a run", 260.0, 258.5, 260.0},
+        {"shorter than a run", 3.5, 100.0, 3.5},
+        {"near the ring's length", 44099.0, 43800.5, 44099.0},
+        {"gliding", 9000.0, 700.0, 9600.0},
+    };
+    const int runs[] = {256, 1, 255, 512, 37};
+    for (const auto& c : cases) {
+        auto blocks = freshStereo(44100.0);
+        auto frames = freshStereo(44100.0);
+        for (auto* d : {blocks.get(), frames.get()}) {
+            d->currentA = d->targetA = c.a;
+            d->currentB = d->targetB = c.b;
+            d->feedbackA = 0.4;
+        }
+        std::vector<StereoFrame> in, out;
+        int t = 0;
+        for (int round = 0; round < 120; ++round) {
+            if (round == 60) {
+                blocks->targetA = c.glideA;
+                frames->targetA = c.glideA;
+            }
+            const int n = runs[round % 5];
+            in.resize(size_t(n));
+            out.assign(size_t(n), StereoFrame{9.0f, 9.0f});
+            for (int j = 0; j < n; ++j)
+                in[size_t(j)] = StereoFrame{float(std::sin(0.01 * (t + j))), float((t + j) % 97) * 0.01f};
+            ProcessStereoDelayBlock(blocks.get(), in.data(), out.data(), n);
+            for (int j = 0; j < n; ++j, ++t) {
+                const StereoFrame want = ProcessStereoDelay(frames.get(), in[size_t(j)]);
+                ASSERT_EQ(out[size_t(j)].first, want.first) << c.name << " frame " << t;
+                ASSERT_EQ(out[size_t(j)].second, want.second) << c.name << " frame " << t;
+            }
+        }
+        EXPECT_EQ(blocks->lineA.writeIndex, frames->lineA.writeIndex) << c.name;
+        EXPECT_EQ(blocks->currentA, frames->currentA) << c.name;
+        EXPECT_EQ(std::memcmp(blocks->lineA.ring, frames->lineA.ring, sizeof blocks->lineA.ring), 0) << c.name;
+        EXPECT_EQ(std::memcmp(blocks->lineB.ring, frames->lineB.ring, sizeof blocks->lineB.ring), 0) << c.name;
+    }
 }
 
 } // namespace
