@@ -21,7 +21,9 @@
 namespace vplat {
 
 // Called on the input's own delivery thread with one complete message (a
-// SysEx message whole, from F0 to F7).
+// SysEx message whole, from F0 to F7). It is never a real-time thread of the
+// MIDI services: over JACK the messages are handed from the process thread
+// to a thread of ours ("velmora-midi") through a preallocated ring.
 using MidiCallback = void (*)(double stamp, std::vector<unsigned char>* message, void* user);
 
 struct MidiPort {

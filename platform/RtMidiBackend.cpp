@@ -8,6 +8,7 @@
 #include "platform/MidiIO.h"
 
 #include "platform/AlsaLog.h"
+#include "platform/MidiDeliveryQueue.h"
 #include "platform/MidiPortName.h"
 
 #include <QDebug>
@@ -165,18 +166,41 @@ public:
     RtInPort(MidiApi api, const std::string& client, unsigned queueLimit)
         : RtPort(api, client), queueLimit_(queueLimit)
     {
+        // JACK calls the input callback on its real-time process thread,
+        // where nothing may wait: each message is only copied into a ring
+        // there, and a thread of ours decodes it.
+        if (api == MidiApi::Jack)
+            delivery_ = std::make_unique<MidiDeliveryThread>(
+                [this](double stamp, std::vector<unsigned char>* message) { deliverNow(stamp, message); },
+                [](uint64_t dropped) {
+                    qCWarning(lcMidiPlatform) << "MIDI input:" << dropped
+                                              << "message(s) dropped, the delivery queue was full";
+                });
         port();
     }
     ~RtInPort() override
     {
         cancelCallback();
-        close();
+        closePort();
     }
 
     unsigned getPortCount() override { return count(); }
     std::string getPortName(unsigned i) override { return name(i); }
-    void openPort(unsigned i, const std::string& ownName) override { open(i, ownName); }
-    void closePort() override { close(); }
+    void openPort(unsigned i, const std::string& ownName) override
+    {
+        if (delivery_)
+            delivery_->start("velmora-midi");
+        open(i, ownName);
+        if (delivery_ && !isOpen())
+            delivery_->stop();
+    }
+    void closePort() override
+    {
+        // The client goes first, so nothing is queued after the thread stops.
+        close();
+        if (delivery_)
+            delivery_->stop();
+    }
     bool isPortOpen() const override { return isOpen(); }
 
     void setCallback(MidiCallback callback, void* user) override
@@ -220,13 +244,24 @@ private:
     static void trampoline(double stamp, std::vector<unsigned char>* message, void* self)
     {
         auto* port = static_cast<RtInPort*>(self);
-        port->inDelivery_.fetch_add(1);
-        if (MidiCallback cb = port->callback_.load())
-            cb(stamp, message, port->user_.load());
-        port->inDelivery_.fetch_sub(1);
+        if (port->delivery_) {
+            if (message)
+                port->delivery_->post(stamp, message->data(), message->size());
+            return;
+        }
+        port->deliverNow(stamp, message);
+    }
+
+    void deliverNow(double stamp, std::vector<unsigned char>* message)
+    {
+        inDelivery_.fetch_add(1);
+        if (MidiCallback cb = callback_.load())
+            cb(stamp, message, user_.load());
+        inDelivery_.fetch_sub(1);
     }
 
     unsigned queueLimit_;
+    std::unique_ptr<MidiDeliveryThread> delivery_;
     bool ignore_[3] = {true, true, true};
     std::atomic<MidiCallback> callback_{nullptr};
     std::atomic<void*> user_{nullptr};

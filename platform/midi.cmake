@@ -8,6 +8,8 @@ pkg_check_modules(VELMORA_ALSA REQUIRED IMPORTED_TARGET alsa)
 
 target_sources(velmora_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MidiIO.h
+  ${CMAKE_CURRENT_LIST_DIR}/MidiDeliveryQueue.h
+  ${CMAKE_CURRENT_LIST_DIR}/MidiDeliveryQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MidiPortName.h
   ${CMAKE_CURRENT_LIST_DIR}/MidiPortName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Pacer.h

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 
 using namespace devicetest;
@@ -237,7 +238,19 @@ TEST(JackMidi, EngineFindsTheInstrumentSendsItsMappingAndDecodesItsMessages)
         arrived.push_back(hex(m));
     EXPECT_EQ(arrived, reference.sentHex());
 
-    // The instrument's notes, controllers and bends become the engine's signals.
+    // The instrument's notes, controllers and bends become the engine's
+    // signals, decoded on a thread of the program's own rather than on the
+    // server's process thread.
+    std::mutex threadsMutex;
+    std::vector<std::string> decodeThreads;
+    QObject::connect(engine.get(), &VelmoraMidiEngine::MidiPlay, engine.get(),
+                     [&](int, int, int) {
+                         char name[32] = {};
+                         pthread_getname_np(pthread_self(), name, sizeof name);
+                         std::lock_guard<std::mutex> lock(threadsMutex);
+                         decodeThreads.push_back(name);
+                     },
+                     Qt::DirectConnection);
     log.clear();
     peer.send(bytes("90 3C 40"));
     peer.send(bytes("B0 07 64"));
@@ -247,6 +260,10 @@ TEST(JackMidi, EngineFindsTheInstrumentSendsItsMappingAndDecodesItsMessages)
     EXPECT_EQ(log.signalsOnly(), (Strings{"MidiPlay 0 60 64", "SendControlValue " + num(100 / 127.0f),
                                           "MidiChange 0 7 1 100", "SendControlValue 0.5", "MidiChange 0 0 7 8192",
                                           "MidiStop 0 60 0"}));
+    {
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        EXPECT_EQ(decodeThreads, Strings{"velmora-midi"});
+    }
 
     // A SysEx answer through the main input: the type request.
     log.clear();

@@ -1,0 +1,96 @@
+#pragma once
+// Hand-over of incoming MIDI messages from a thread that must not wait (a
+// JACK process thread) to a delivery thread of the program's own.
+//
+// MidiMessageRing is a bounded byte ring for one producer and one consumer:
+// each message is stored whole as [length][stamp][bytes]. The storage is
+// made once; push() never allocates, locks or waits, and a message that
+// does not fit is refused and counted. pop() copies the oldest message out.
+//
+// MidiDeliveryThread owns a ring and a thread that waits on a semaphore,
+// takes every queued message and hands it to a handler. The producer side
+// (post) is a ring push and a semaphore post, both wait-free. Messages the
+// ring refused are reported later by the delivery thread, never on the
+// producer's.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <semaphore.h>
+
+namespace vplat {
+
+class MidiMessageRing {
+public:
+    // `capacity` bytes of storage, rounded up to a power of two.
+    explicit MidiMessageRing(size_t capacity = 1u << 16);
+    MidiMessageRing(const MidiMessageRing&) = delete;
+    MidiMessageRing& operator=(const MidiMessageRing&) = delete;
+
+    // Producer. False (and counted) when the message does not fit in the
+    // room left; an empty message is ignored and not counted.
+    bool push(double stamp, const unsigned char* bytes, size_t count);
+    // Consumer. False when the ring is empty; otherwise `out` holds the
+    // oldest message (its capacity grows to the largest message once).
+    bool pop(double& stamp, std::vector<unsigned char>& out);
+
+    // Messages refused since the ring was made (either side may read it).
+    uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
+    size_t capacity() const { return size_; }
+
+private:
+    static constexpr size_t kHeader = sizeof(uint32_t) + sizeof(double);
+    void write(size_t at, const void* from, size_t n);
+    void read(size_t at, void* to, size_t n) const;
+
+    size_t size_;
+    std::unique_ptr<unsigned char[]> data_;
+    alignas(64) std::atomic<size_t> head_{0}; // bytes written, producer only
+    alignas(64) std::atomic<size_t> tail_{0}; // bytes read, consumer only
+    alignas(64) std::atomic<uint64_t> dropped_{0};
+};
+
+class MidiDeliveryThread {
+public:
+    using Handler = std::function<void(double stamp, std::vector<unsigned char>* message)>;
+    // Called on the delivery thread when messages were refused since the
+    // last report, with the number refused.
+    using DropReport = std::function<void(uint64_t dropped)>;
+
+    MidiDeliveryThread(Handler handler, DropReport report, size_t capacity = 1u << 16);
+    ~MidiDeliveryThread();
+    MidiDeliveryThread(const MidiDeliveryThread&) = delete;
+    MidiDeliveryThread& operator=(const MidiDeliveryThread&) = delete;
+
+    // Starts the thread (named `name`) if it is not running.
+    void start(const char* name);
+    // Stops the thread and drops what it has not delivered yet. Once it has
+    // returned the handler is not running and is not called again until the
+    // next start(). Called on the delivery thread itself it only asks it to
+    // stop.
+    void stop();
+    bool running() const { return thread_.joinable(); }
+
+    // Producer side, wait-free. False when the message was refused.
+    bool post(double stamp, const unsigned char* bytes, size_t count);
+
+    uint64_t dropped() const { return ring_.dropped(); }
+
+private:
+    void run();
+
+    Handler handler_;
+    DropReport report_;
+    MidiMessageRing ring_;
+    sem_t wake_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    uint64_t reported_ = 0; // delivery thread only
+};
+
+} // namespace vplat
