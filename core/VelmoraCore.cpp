@@ -156,6 +156,9 @@ VelmoraCore::VelmoraCore(QObject* parent, vplat::MidiBackend* midiBackend, vplat
     wire(a, SIGNAL(MetroTick()), this, SIGNAL(MetroTick()));
 
     audioEngine->setMuteFlag(mute != 0);
+    // From here the device's notes reach the sampler from the thread that
+    // decodes them.
+    midiEngine->setNoteRoad(this);
 
     midiCheckTimer = new QTimer(this);
     wire(midiCheckTimer, SIGNAL(timeout()), this, SLOT(CheckMIDI()));
@@ -164,6 +167,8 @@ VelmoraCore::VelmoraCore(QObject* parent, vplat::MidiBackend* midiBackend, vplat
 
 VelmoraCore::~VelmoraCore()
 {
+    // No delivery may reach the relays once the audio engine goes.
+    midiEngine->setNoteRoad(nullptr);
     // Close stops every audio callback, so the engine can go with the core.
     if (audioEngine) {
         audioEngine->Close();

@@ -4,10 +4,17 @@
 // the learn-track reader, wires them together and relays between them and
 // the interface.
 //
-// Thread contract: every operation, slot and timer runs on the GUI thread.
-// The engines' signals from the MIDI receive thread and the audio threads
-// arrive queued (automatic connections) with copies of their records, so the
-// slots never run concurrently with each other. The blocking pauses (device
+// Thread contract: every operation, slot and timer runs on the GUI thread,
+// except the note road: the device's notes and controllers run the note
+// relays (MidiPlay, MidiStop, MidiChange) on the MIDI delivery thread, so
+// that a note reaches the sampler without waiting for the GUI thread's
+// queue. The relay state they read (band mode, band transpose, action
+// recording) is written on the GUI thread only, always under the audio
+// engine's note lock, which the delivery thread holds while it reads it;
+// what the interface must learn of such a note (SendNoteTrigger, the voice
+// status) is emitted there and reaches it queued. The engines' other
+// signals from the MIDI delivery thread and the audio threads arrive queued
+// (automatic connections) with copies of their records. The blocking pauses (device
 // sends, the start pause, the settle after a device-type answer) go through
 // the pacer.
 //
@@ -20,6 +27,7 @@
 #include "core/VelmoraCalibration.h"
 #include "core/VelmoraMapping.h"
 #include "core/VelmoraMappingTypes.h"
+#include "device/VelmoraNoteRoad.h"
 #include "learn/LearnTypes.h"
 #include "sound/MultitrackPlayer.h"
 #include "sound/VelmoraRecordingTypes.h"
@@ -55,7 +63,7 @@ struct SongTextInfo {
 };
 Q_DECLARE_METATYPE(SongTextInfo)
 
-class VelmoraCore : public QObject {
+class VelmoraCore : public QObject, private VelmoraNoteRoad {
     Q_OBJECT
 
 public:
@@ -315,6 +323,12 @@ private:
     void refreshAudioState();
     void emitLayerView();
     void bandToggleTranspose();
+    // Band transpose on (+24) or off, under the note lock.
+    void setBandTransposeState(bool on);
+    // The note road (VelmoraCoreRelays.cpp), on the MIDI delivery thread.
+    bool roadPlay(int channel, int note, int velocity) override;
+    bool roadStop(int channel, int note, int velocity) override;
+    bool roadChange(int channel, int number, int kind, int value) override;
     void applyStateResult(const MappingFileResult& result);
     void loadInstrument(const QString& path, bool opus);
     bool saveInstrument(const QString& path, bool opus);

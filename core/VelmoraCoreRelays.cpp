@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -33,7 +34,46 @@ int bandStem(int note)
     }
 }
 
+using NoteLock = std::lock_guard<std::recursive_mutex>;
+
 } // namespace
+
+// The device's notes and controllers, on the MIDI delivery thread. They run
+// the same relays as the slots below, under the audio engine's note lock,
+// which also guards the relay state they read (band mode, band transpose,
+// action recording). The lock is only tried: when the GUI thread holds it,
+// the message travels the queued way. The band notes that mute a stem or
+// flip the transpose always do, since the song player and the transpose's
+// announcements belong to the GUI thread; the engine keeps the later
+// messages behind them.
+bool VelmoraCore::roadPlay(int channel, int note, int velocity)
+{
+    std::unique_lock<std::recursive_mutex> lock(audioEngine->noteMutex(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    if (bandMode && (note == 21 || bandStem(note) >= 0))
+        return false;
+    MidiPlay(channel, note, velocity);
+    return true;
+}
+
+bool VelmoraCore::roadStop(int channel, int note, int velocity)
+{
+    std::unique_lock<std::recursive_mutex> lock(audioEngine->noteMutex(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    MidiStop(channel, note, velocity);
+    return true;
+}
+
+bool VelmoraCore::roadChange(int channel, int number, int kind, int value)
+{
+    std::unique_lock<std::recursive_mutex> lock(audioEngine->noteMutex(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    MidiChange(channel, number, kind, value);
+    return true;
+}
 
 void VelmoraCore::MidiPlay(int channel, int note, int velocity)
 {
@@ -60,10 +100,16 @@ void VelmoraCore::bandToggleTranspose()
 {
     const int next = bandTransposeOn ? 0 : 24;
     emit SendTemporalOffset(next);
-    bandTransposeOn = !bandTransposeOn;
-    bandTranspose = next;
+    setBandTransposeState(!bandTransposeOn);
     audioEngine->Panic();
     emit ResetBandSamples();
+}
+
+void VelmoraCore::setBandTransposeState(bool on)
+{
+    const NoteLock lock(audioEngine->noteMutex());
+    bandTransposeOn = on;
+    bandTranspose = on ? 24 : 0;
 }
 
 void VelmoraCore::MidiStop(int channel, int note, int velocity)
@@ -95,7 +141,10 @@ void VelmoraCore::TouchPlay(int note, bool on)
 
 void VelmoraCore::setBandMode(bool on)
 {
-    bandMode = on;
+    {
+        const NoteLock lock(audioEngine->noteMutex());
+        bandMode = on;
+    }
     Panic();
     if (!on)
         return;
@@ -113,8 +162,7 @@ void VelmoraCore::setBandMode(bool on)
 
 void VelmoraCore::resetBandTranspose()
 {
-    bandTransposeOn = false;
-    bandTranspose = 0;
+    setBandTransposeState(false);
     emit SendTemporalOffset(0);
 }
 
@@ -150,7 +198,10 @@ void VelmoraCore::ReadyRecSampler()
 void VelmoraCore::ActionStartRecord(int note)
 {
     audioEngine->StartActionRecord(note);
-    actionRecording = true;
+    {
+        const NoteLock lock(audioEngine->noteMutex());
+        actionRecording = true;
+    }
     actionRecordNode = note;
     emit SendRecNodeReset(note);
 }
@@ -158,7 +209,10 @@ void VelmoraCore::ActionStartRecord(int note)
 void VelmoraCore::ActionEndRecord()
 {
     audioEngine->StopActionRecord();
-    actionRecording = false;
+    {
+        const NoteLock lock(audioEngine->noteMutex());
+        actionRecording = false;
+    }
     emitLayerView();
     emit RecEnded();
 }

@@ -44,8 +44,7 @@ uint32_t tickAt(uint64_t position, double bpm, int ticksPerQuarter, double rate)
 
 SongTrackTypeInfo VelmoraCore::loadMultritrackFolder(QString folder)
 {
-    bandTransposeOn = false;
-    bandTranspose = 0;
+    setBandTransposeState(false);
     emit SendTemporalOffset(0);
     qDebug().noquote() << "Scanning song directory: " << folder;
 

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 
@@ -287,6 +289,56 @@ void VelmoraMidiEngine::deliver(std::vector<unsigned char>* message)
     midiProcess(message);
 }
 
+void VelmoraMidiEngine::setNoteRoad(VelmoraNoteRoad* road)
+{
+    road_.store(road, std::memory_order_release);
+    // A delivery that read the old road runs under the lock; wait it out.
+    std::lock_guard<std::mutex> lock(deliveryMutex_);
+}
+
+bool VelmoraMidiEngine::roadOpen() const
+{
+    return queuedAhead_.load(std::memory_order_acquire) == 0;
+}
+
+void VelmoraMidiEngine::holdRoadBehindQueue()
+{
+    // On the GUI thread the emission has already run.
+    if (!road_.load(std::memory_order_acquire) || QThread::currentThread() == thread())
+        return;
+    queuedAhead_.fetch_add(1, std::memory_order_acq_rel);
+    // Posted after the emission, so it runs after its slots.
+    QMetaObject::invokeMethod(
+        this, [this] { queuedAhead_.fetch_sub(1, std::memory_order_acq_rel); }, Qt::QueuedConnection);
+}
+
+void VelmoraMidiEngine::notePlay(int channel, int note, int velocity)
+{
+    VelmoraNoteRoad* road = road_.load(std::memory_order_acquire);
+    if (road && roadOpen() && road->roadPlay(channel, note, velocity))
+        return;
+    emit MidiPlay(channel, note, velocity);
+    holdRoadBehindQueue();
+}
+
+void VelmoraMidiEngine::noteStop(int channel, int note, int velocity)
+{
+    VelmoraNoteRoad* road = road_.load(std::memory_order_acquire);
+    if (road && roadOpen() && road->roadStop(channel, note, velocity))
+        return;
+    emit MidiStop(channel, note, velocity);
+    holdRoadBehindQueue();
+}
+
+void VelmoraMidiEngine::change(int channel, int number, int kind, int value)
+{
+    VelmoraNoteRoad* road = road_.load(std::memory_order_acquire);
+    if (road && roadOpen() && road->roadChange(channel, number, kind, value))
+        return;
+    emit MidiChange(channel, number, kind, value);
+    holdRoadBehindQueue();
+}
+
 void VelmoraMidiEngine::midicallback(double, std::vector<unsigned char>* message, void*)
 {
     deliver(message);
@@ -314,19 +366,19 @@ void VelmoraMidiEngine::midiProcess(std::vector<unsigned char>* message)
     const QString ch = QString::number(channel);
     switch (s) {
     case 8:
-        emit MidiStop(channel, d1, d2);
+        noteStop(channel, d1, d2);
         status(QStringLiteral("NoteOff: Channel:") + ch + QStringLiteral(" Note:") + QString::number(d1)
                + QStringLiteral(" Vol:") + QString::number(d2));
         break;
     case 9:
         // A velocity of 0 stays a note on; the sampler receives it as such.
-        emit MidiPlay(channel, d1, d2);
+        notePlay(channel, d1, d2);
         status(QStringLiteral("NoteOn: Channel:") + ch + QStringLiteral(" Note:") + QString::number(d1)
                + QStringLiteral(" Vol:") + QString::number(d2));
         break;
     case 10:
         emit SendControlValue(unitValue(d2));
-        emit MidiChange(channel, d1, 2, d2);
+        change(channel, d1, 2, d2);
         status(QStringLiteral("Poly Aftertouch: Channel:") + ch + QStringLiteral("Note:") + QString::number(d1)
                + QStringLiteral("Value:") + QString::number(d2));
         break;
@@ -336,7 +388,7 @@ void VelmoraMidiEngine::midiProcess(std::vector<unsigned char>* message)
     case 14: {
         const int value = d2 * 128 + d1;
         emit SendControlValue(static_cast<float>(static_cast<double>(value) * (1.0 / 16384.0)));
-        emit MidiChange(channel, 0, 7, value);
+        change(channel, 0, 7, value);
         status(QStringLiteral("PitchBend: Channel:") + ch + QStringLiteral("Value:") + QString::number(value));
         break;
     }
@@ -360,38 +412,42 @@ void VelmoraMidiEngine::controlChange(int channel, int c, int v)
         if (v == 0) {
             qCDebug(lcDevice) << "midi rec end received";
             emit ActionEndRec();
+            holdRoadBehindQueue();
         } else {
             qCDebug(lcDevice) << "midi rec start received. note: " << v;
             emit ActionStartRec(v);
+            holdRoadBehindQueue();
         }
         break;
     case 124:
-        emit MidiChange(channel, 124, 9, v);
+        change(channel, 124, 9, v);
         emit SendControlValue(unitValue(v));
         status(QStringLiteral("Scratch: ") + QString::number(v));
         break;
     case 125:
-        emit MidiChange(channel, 125, 5, v);
+        change(channel, 125, 5, v);
         emit SendControlValue(unitValue(v));
         status(QStringLiteral("Speed Down: ") + QString::number(v));
         break;
     case 126:
-        emit MidiChange(channel, 126, 4, v);
+        change(channel, 126, 4, v);
         emit SendControlValue(unitValue(v));
         status(QStringLiteral("Speed Up: ") + QString::number(v));
         break;
     case 127:
         if (v == 1) {
             emit ActionPrevSound();
+            holdRoadBehindQueue();
             status(QStringLiteral("Action:  Previous Sound"));
         } else if (v == 2) {
             emit ActionNextSound();
+            holdRoadBehindQueue();
             status(QStringLiteral("Action:  Next Sound"));
         } else if (v == 3) {
-            emit MidiChange(channel, 127, 8, 1);
+            change(channel, 127, 8, 1);
             status(QStringLiteral("Action:  Reverse on"));
         } else if (v == 4) {
-            emit MidiChange(channel, 127, 8, 0);
+            change(channel, 127, 8, 0);
             status(QStringLiteral("Action:  Reverse off"));
         }
         break;
@@ -404,7 +460,7 @@ void VelmoraMidiEngine::controlChange(int channel, int c, int v)
         + QString::number(c) + QStringLiteral("Value:") + QString::number(v);
     emit SendControlValue(unitValue(v));
     status(text);
-    emit MidiChange(channel, c, 1, v);
+    change(channel, c, 1, v);
     if (c == 121)
         emit MIDISamplerReverbMix(mixValue(v));
     else if (c == 120)

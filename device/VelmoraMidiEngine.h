@@ -10,18 +10,26 @@
 // - the plain dialect ("Corvane"): data bytes as they are (kept at or below
 //   7F), 8 ms between the settings messages, main output only.
 //
-// Incoming messages arrive on the MIDI services' own threads, one per open
-// input; they are serialised before they reach the shared SysEx machines.
-// Signals emitted there reach GUI-thread receivers queued, with copies.
+// Incoming messages arrive on delivery threads, one per open input (the
+// MIDI services' own, or ours over JACK); they are serialised before they
+// reach the shared SysEx machines. Signals emitted there reach GUI-thread
+// receivers queued, with copies. With a note road set, notes and
+// controllers go to it first; once anything of the note road has been
+// queued (a message the road could not take, or an action that changes
+// what the next note does: recording, next or previous sound), the messages
+// after it are queued too until the GUI thread has run it, so every
+// receiver sees them in the order the device sent them.
 
 #include "core/VelmoraCalibration.h"
 #include "core/VelmoraMappingTypes.h"
+#include "device/VelmoraNoteRoad.h"
 #include "platform/MidiIO.h"
 #include "platform/Pacer.h"
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -70,6 +78,10 @@ public:
     const VelmoraCalibration& receivedCalibration() const { return receivedCalibration_; }
     const std::vector<ExtraMidiPort>& extraPorts() const { return extras_; }
     bool multiDevice() const { return multiDevice_; }
+
+    // Sets (or clears, with null) the note road. When it returns, no
+    // delivery is still inside the road it replaced.
+    void setNoteRoad(VelmoraNoteRoad* road);
 
 public slots:
     // Plain dialect: the twelve mapping notes.
@@ -121,6 +133,15 @@ private:
     void closeExtras();
     void sendNibbleMessage(std::vector<unsigned char> message);
     void controlChange(int channel, int controller, int value);
+    // The note road's messages: to the road when it takes them, otherwise
+    // as the signal.
+    void notePlay(int channel, int note, int velocity);
+    void noteStop(int channel, int note, int velocity);
+    void change(int channel, int number, int kind, int value);
+    bool roadOpen() const;
+    // After a queued emission of the note road's: later messages queue
+    // behind it until the GUI thread has run it.
+    void holdRoadBehindQueue();
     // Collects one payload byte of a nibble record of `bytes` bytes; true
     // when the record is complete (in decoded_).
     bool collect(unsigned char byte, unsigned bytes);
@@ -139,6 +160,9 @@ private:
     // Every input delivers on its own thread; one at a time reaches the
     // decoder and the SysEx machines below.
     std::mutex deliveryMutex_;
+    std::atomic<VelmoraNoteRoad*> road_{nullptr};
+    // Queued emissions of the note road the GUI thread has not run yet.
+    std::atomic<int> queuedAhead_{0};
     bool sysexOpen_ = false;
     int commandState_ = 0;
     int framingState_ = 0;

@@ -49,7 +49,10 @@ void VelmoraAudioEngine::Init(int r)
 {
     rate = r;
     qDebug() << "Creating VelmoraSampler";
-    sampler = std::make_unique<VelmoraSampler>(rate);
+    {
+        const NoteLock lock(noteMutex_);
+        sampler = std::make_unique<VelmoraSampler>(rate);
+    }
 
     qDebug() << "Initializing Core Audio output";
     player = std::make_unique<MultitrackPlayer>(32768);
@@ -125,8 +128,10 @@ void VelmoraAudioEngine::renderBlock(unsigned frameCount, float* left, float* ri
 
 void VelmoraAudioEngine::PreBufferize()
 {
-    if (sampler)
+    if (sampler) {
+        const NoteLock lock(noteMutex_);
         sampler->CollectRetired();
+    }
     if (player) {
         player->PreBufferize();
         player->collectRenderResults();
@@ -211,12 +216,14 @@ void VelmoraAudioEngine::setTrackerTempo(double bpm)
 
 void VelmoraAudioEngine::setSamplerReady(bool ready)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setReady(ready);
 }
 
 void VelmoraAudioEngine::SamplerPlay(int channel, int note, int velocity)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     switch (sampler->getMode()) {
@@ -234,59 +241,69 @@ void VelmoraAudioEngine::SamplerPlay(int channel, int note, int velocity)
 
 void VelmoraAudioEngine::SamplerStop(int channel, int note)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->Stop(channel, note);
 }
 
 void VelmoraAudioEngine::SamplerChange(int channel, int number, int kind, int value)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->Change(channel, number, kind, value);
 }
 
 void VelmoraAudioEngine::SamplerPreviewPlay(int id)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->PreviewPlay(id);
 }
 
 void VelmoraAudioEngine::SamplerPreviewStop()
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->PreviewStop();
 }
 
 void VelmoraAudioEngine::Panic()
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->Panic();
 }
 
 void VelmoraAudioEngine::setSamplerVolume(float v)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setVolume(v);
 }
 
 void VelmoraAudioEngine::setSampleVolume(int i, float v)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setSampleVolume(i, v);
 }
 
 int VelmoraAudioEngine::getSamplerIdFeed() const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getIdFeed() : 0;
 }
 
 void VelmoraAudioEngine::setSamplerIdFeed(int feed)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setIdFeed(feed);
 }
 
 void VelmoraAudioEngine::AddSampleMemory(VelmoraSampleMemory record, bool keepName)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     if (sampler->AddSample(std::move(record), keepName))
@@ -304,6 +321,7 @@ bool VelmoraAudioEngine::ReplaceSampleBank(std::vector<VelmoraSampleMemory> samp
 
 void VelmoraAudioEngine::FlushMemory()
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     sampler->FlushMemory();
@@ -313,6 +331,7 @@ void VelmoraAudioEngine::FlushMemory()
 
 void VelmoraAudioEngine::FlushPrevious()
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     sampler->FlushPrevious();
@@ -322,6 +341,7 @@ void VelmoraAudioEngine::FlushPrevious()
 
 void VelmoraAudioEngine::FlushSelection(int i)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     sampler->FlushSelection(i);
@@ -330,6 +350,7 @@ void VelmoraAudioEngine::FlushSelection(int i)
 
 void VelmoraAudioEngine::FlushByNote(int note)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     sampler->FlushByNote(note);
@@ -338,6 +359,7 @@ void VelmoraAudioEngine::FlushByNote(int note)
 
 void VelmoraAudioEngine::ChangeSampleMap(int id, int note)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     sampler->ChangeSampleMap(id, note);
@@ -346,11 +368,13 @@ void VelmoraAudioEngine::ChangeSampleMap(int id, int note)
 
 VelmoraLayerView VelmoraAudioEngine::getLayerView() const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getLayerView() : VelmoraLayerView{};
 }
 
 void VelmoraAudioEngine::UpdateFromLayerView(VelmoraLayerView view)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     sampler->updateFromLayerView(view);
@@ -359,26 +383,31 @@ void VelmoraAudioEngine::UpdateFromLayerView(VelmoraLayerView view)
 
 QString VelmoraAudioEngine::getSampleName(int i) const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getSampleName(i) : QStringLiteral("untitled");
 }
 
 int VelmoraAudioEngine::getSampleAmount() const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getSampleAmount() : 0;
 }
 
 VelmoraSampleMemory VelmoraAudioEngine::getSampleMemory(int i) const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getMemory(i) : VelmoraSampleMemory{};
 }
 
 VelmoraSamplerMode VelmoraAudioEngine::getSamplerMode() const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getMode() : VelmoraSamplerModePitched;
 }
 
 void VelmoraAudioEngine::setSamplerMode(VelmoraSamplerMode mode)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     sampler->setMode(mode);
@@ -387,17 +416,20 @@ void VelmoraAudioEngine::setSamplerMode(VelmoraSamplerMode mode)
 
 void VelmoraAudioEngine::ReadyRecSampler()
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setMode(VelmoraSamplerModeOneShot);
 }
 
 VelmoraSamplerModwheelMode VelmoraAudioEngine::getSamplerWheelMode() const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getWheelMode() : VelmoraModwheelNone;
 }
 
 void VelmoraAudioEngine::setSamplerWheelMode(VelmoraSamplerModwheelMode mode)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler)
         return;
     sampler->setWheelMode(mode);
@@ -406,57 +438,67 @@ void VelmoraAudioEngine::setSamplerWheelMode(VelmoraSamplerModwheelMode mode)
 
 void VelmoraAudioEngine::setSamplerEnvelopeAttack(int a)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setEnvelopeAttack(a);
 }
 
 void VelmoraAudioEngine::setSamplerEnvelopeRelease(int r)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setEnvelopeRelease(r);
 }
 
 VelmoraEnvelope VelmoraAudioEngine::getEnvelopeParameters() const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getEnvelopeParameters() : VelmoraEnvelope{};
 }
 
 void VelmoraAudioEngine::setEnvelopeParameters(VelmoraEnvelope e)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setEnvelopeParameters(e);
 }
 
 void VelmoraAudioEngine::setSamplerReverbAmount(float m)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setReverbAmount(m);
 }
 
 VelmoraSamplerReverb VelmoraAudioEngine::getReverbParameters() const
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getReverbParameters() : VelmoraSamplerReverb{};
 }
 
 void VelmoraAudioEngine::setReverbParameters(VelmoraSamplerReverb r)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setReverbParameters(r);
 }
 
 SamplerPlayHeads VelmoraAudioEngine::getSamplerPlayHeads()
 {
+    const NoteLock lock(noteMutex_);
     return sampler ? sampler->getPlayHeads() : SamplerPlayHeads{};
 }
 
 void VelmoraAudioEngine::setSamplerDelayMix(float m)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setDelayMix(m);
 }
 
 void VelmoraAudioEngine::setSamplerReverbMix(float m)
 {
+    const NoteLock lock(noteMutex_);
     if (sampler)
         sampler->setReverbMix(m);
 }

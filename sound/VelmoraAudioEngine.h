@@ -16,6 +16,13 @@
 // - Input thread: Sound_Module_HandleInputBuffer only (the level monitor and
 //   the recording). It may allocate and emit; it never touches the render
 //   side.
+// - MIDI delivery thread: the device's notes and controllers (SamplerPlay,
+//   SamplerStop, SamplerChange) come straight from the thread that decodes
+//   them. The sampler's GUI half is therefore guarded by noteMutex(): every
+//   operation here that uses the sampler holds it, and the delivery thread
+//   only ever tries it (a message that finds it taken travels the queued
+//   way instead), so neither side waits on the other for long and the
+//   sampler's command ring keeps one producer at a time.
 // Mute is an atomic read once per render call: while it is set both buffers
 // get exact zeros and neither the sampler nor the player advances.
 
@@ -33,6 +40,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTimer;
@@ -71,6 +79,9 @@ public:
     const VelmoraSensorsState& getMappingState() const { return mappingState; }
     void setMuteFlag(bool on) { mute.store(on, std::memory_order_relaxed); }
     bool getMuteFlag() const { return mute.load(std::memory_order_relaxed); }
+
+    // Held around every use of the sampler's GUI half (see above).
+    std::recursive_mutex& noteMutex() { return noteMutex_; }
 
     // Sampler forwards.
     void SamplerPlay(int channel, int note, int velocity);
@@ -206,6 +217,8 @@ signals:
     void IOSReSendMapping();
 
 private:
+    using NoteLock = std::lock_guard<std::recursive_mutex>;
+    mutable std::recursive_mutex noteMutex_;
     std::unique_ptr<vplat::AudioOutput> output;
     std::unique_ptr<vplat::AudioInput> input;
     // False until Init has opened the input; the input callback does nothing before.

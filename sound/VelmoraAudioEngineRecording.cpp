@@ -257,6 +257,7 @@ void VelmoraAudioEngine::ProcessRecording(int note)
 
     if (!sampler)
         return;
+    const NoteLock lock(noteMutex_);
     if (note != -1)
         sampler->FlushByNote(note);
     sampler->AddSample(std::move(record), false);
@@ -313,12 +314,14 @@ void VelmoraAudioEngine::AddSample(VelmoraSampleMemory record, double baseFreque
         CalculateBaseFreq(&record);
     else
         record.baseFrequency = baseFrequency;
+    const NoteLock lock(noteMutex_);
     sampler->AddSample(std::move(record), false);
     emit setUnsaved();
 }
 
 void VelmoraAudioEngine::ReCalcSelected(int i)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler || i < 0 || i >= sampler->getSampleAmount())
         return;
     VelmoraSampleMemory record = sampler->getMemory(i);
