@@ -4,9 +4,7 @@
 // action recording, one-shot mapping, controllers) behave as they do on the
 // GUI thread, in the order the device sent the messages.
 
-#include "CoreTestSupport.h"
-
-#include "sound/tracks/StemFile.h"
+#include "CoreRelaySupport.h"
 
 #include <QCoreApplication>
 
@@ -22,17 +20,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void loadSineBank(CoreRig& r, VelmoraSamplerMode mode = VelmoraSamplerModePitched)
-{
-    r.core->FlushMemory();
-    r.core->setSamplerMode(mode);
-    VelmoraSampleMemory s = sineSample(440.0);
-    s.note = 69;
-    r.audio().AddSampleMemory(s, true);
-    r.render(256);
-    QCoreApplication::processEvents();
-}
-
 // Delivers the messages into the main input from a thread of its own, as
 // the MIDI services do, and returns once they have been decoded.
 void deliverFromThread(CoreRig& r, const std::vector<Bytes>& messages)
@@ -45,31 +32,11 @@ void deliverFromThread(CoreRig& r, const std::vector<Bytes>& messages)
     t.join();
 }
 
-std::vector<int> soundingNotes(CoreRig& r)
-{
-    r.render(64);
-    std::vector<int> notes;
-    VelmoraSampler* s = r.audio().getSampler();
-    for (int k = 0; k < s->voiceAmount(); ++k)
-        if (s->voice(k).isPlaying())
-            notes.push_back(s->voice(k).note());
-    std::sort(notes.begin(), notes.end());
-    return notes;
-}
-
-QString fiveStemSong(const QString& root)
-{
-    const QString folder = root + "/song";
-    QDir().mkpath(folder);
-    for (const char* n : {"a-Drums", "b-Bass", "c-Keys", "d-Guitar", "e-Trumpet"})
-        vtracks::writeStemFile(folder + "/" + n + ".VTRACK", std::vector<StereoFrame>(9600));
-    return folder;
-}
-
 TEST(CoreNoteRoad, ADeviceNoteSoundsBeforeTheGuiThreadRunsAndTheHandViewLearnsOfItAfter)
 {
     CoreRig r;
     loadSineBank(r);
+    QCoreApplication::processEvents();
     r.sig->clear();
 
     deliverFromThread(r, {{0x90, 69, 100}});
@@ -85,7 +52,7 @@ TEST(CoreNoteRoad, ADeviceNoteSoundsBeforeTheGuiThreadRunsAndTheHandViewLearnsOf
     QCoreApplication::processEvents();
     EXPECT_EQ(r.sig->startingWith("trigger").last(), "trigger 69 0 0 0");
 
-    // A bend and a one-shot bank take the same road.
+    // A one-shot bank plays the mapped note only, on the same road.
     loadSineBank(r, VelmoraSamplerModeOneShot);
     deliverFromThread(r, {{0x90, 70, 100}, {0x90, 69, 100}});
     EXPECT_EQ(soundingNotes(r), std::vector<int>{69}) << "one-shot: only the mapped note sounds";

@@ -2,9 +2,7 @@
 // rendered output, the band mode's stem mutes and transpose, touched notes,
 // controller changes, action recording and the flush sequences.
 
-#include "CoreTestSupport.h"
-
-#include "sound/tracks/StemFile.h"
+#include "CoreRelaySupport.h"
 
 #include <QCoreApplication>
 
@@ -15,41 +13,6 @@
 using namespace coretest;
 
 namespace {
-
-// A pitched bank of one 440 Hz sine (note 69).
-void loadSineBank(CoreRig& r)
-{
-    r.core->FlushMemory();
-    r.core->setSamplerMode(VelmoraSamplerModePitched);
-    VelmoraSampleMemory s = sineSample(440.0);
-    s.note = 69;
-    r.audio().AddSampleMemory(s, true);
-    r.render(256);
-}
-
-// Notes of the sounding voices after the queued commands ran.
-std::vector<int> soundingNotes(CoreRig& r)
-{
-    r.render(64);
-    std::vector<int> notes;
-    VelmoraSampler* s = r.audio().getSampler();
-    for (int k = 0; k < s->voiceAmount(); ++k)
-        if (s->voice(k).isPlaying())
-            notes.push_back(s->voice(k).note());
-    std::sort(notes.begin(), notes.end());
-    return notes;
-}
-
-// A song folder of five silent stems.
-QString fiveStemSong(const QString& root)
-{
-    const QString folder = root + "/song";
-    QDir().mkpath(folder);
-    const char* names[] = {"a-Drums", "b-Bass", "c-Keys", "d-Guitar", "e-Trumpet"};
-    for (const char* n : names)
-        vtracks::writeStemFile(folder + "/" + n + ".VTRACK", std::vector<StereoFrame>(9600));
-    return folder;
-}
 
 } // namespace
 

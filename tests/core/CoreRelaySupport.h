@@ -1,0 +1,48 @@
+#pragma once
+// What the note road's tests share: a one-sine bank, the notes of the
+// sounding voices and a song folder of five silent stems.
+
+#include "CoreTestSupport.h"
+
+#include "sound/tracks/StemFile.h"
+
+#include <algorithm>
+
+namespace coretest {
+
+// A bank of one 440 Hz sine (note 69), pitched unless said otherwise.
+inline void loadSineBank(CoreRig& r, VelmoraSamplerMode mode = VelmoraSamplerModePitched)
+{
+    r.core->FlushMemory();
+    r.core->setSamplerMode(mode);
+    VelmoraSampleMemory s = sineSample(440.0);
+    s.note = 69;
+    r.audio().AddSampleMemory(s, true);
+    r.render(256);
+}
+
+// Notes of the sounding voices after the queued commands ran.
+inline std::vector<int> soundingNotes(CoreRig& r)
+{
+    r.render(64);
+    std::vector<int> notes;
+    VelmoraSampler* s = r.audio().getSampler();
+    for (int k = 0; k < s->voiceAmount(); ++k)
+        if (s->voice(k).isPlaying())
+            notes.push_back(s->voice(k).note());
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+// A song folder of five silent stems.
+inline QString fiveStemSong(const QString& root)
+{
+    const QString folder = root + "/song";
+    QDir().mkpath(folder);
+    const char* names[] = {"a-Drums", "b-Bass", "c-Keys", "d-Guitar", "e-Trumpet"};
+    for (const char* n : names)
+        vtracks::writeStemFile(folder + "/" + n + ".VTRACK", std::vector<StereoFrame>(9600));
+    return folder;
+}
+
+} // namespace coretest
