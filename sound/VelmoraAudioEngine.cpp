@@ -312,6 +312,7 @@ void VelmoraAudioEngine::AddSampleMemory(VelmoraSampleMemory record, bool keepNa
 
 bool VelmoraAudioEngine::ReplaceSampleBank(std::vector<VelmoraSampleMemory> samples)
 {
+    const NoteLock lock(noteMutex_);
     if (!sampler || !sampler->ReplaceBank(std::move(samples)))
         return false;
     emit setUnsaved();
