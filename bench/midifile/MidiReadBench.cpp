@@ -116,7 +116,7 @@ void BM_VelmoraReadWarm(benchmark::State& state)
     }
     eventCounters(state);
 }
-BENCHMARK(BM_VelmoraReadWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VelmoraReadWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_LibsmfRead(benchmark::State& state)
 {

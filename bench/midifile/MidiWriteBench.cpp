@@ -105,7 +105,8 @@ BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 
 // Writing the whole file to disk beside libsmf's smf_save of the same file:
 // both give the same bytes (checked once, below). Each write is one fresh
-// child's.
+// child's. libsmf's save takes tens of seconds on this file, so the pair
+// runs a few minutes.
 std::string outputPath(const char* name)
 {
     const char* shm = "/dev/shm";
