@@ -44,11 +44,15 @@ uint32_t tickAt(uint64_t position, double bpm, int ticksPerQuarter, double rate)
 
 SongTrackTypeInfo VelmoraCore::loadMultritrackFolder(QString folder)
 {
-    setBandTransposeState(false);
-    emit SendTemporalOffset(0);
     qDebug().noquote() << "Scanning song directory: " << folder;
 
+    // The stems come first: a folder the player refuses changes nothing, so
+    // the current song, its learn file, instrument and mapping stay.
     SongTrackTypeInfo info = audioEngine->Tracker_OpenFolder(folder);
+    if (info.refused)
+        return info;
+    setBandTransposeState(false);
+    emit SendTemporalOffset(0);
 
     const QStringList midiFiles = songEntries(folder, {"*.mid", "*.MID", "*.midi", "*.MIDI"});
     if (midiFiles.isEmpty()) {

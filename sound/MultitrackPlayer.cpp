@@ -1,5 +1,6 @@
 #include "sound/MultitrackPlayer.h"
 
+#include "sound/tracks/StemFile.h"
 #include "sound/tracks/TrackSettings.h"
 
 #include <QDebug>
@@ -157,22 +158,52 @@ void MultitrackPlayer::collectRenderResults()
 
 SongTrackTypeInfo MultitrackPlayer::OpenFolder(QString path, double sampleRate)
 {
+    qDebug().noquote() << "opening multitrack folder " + path;
+    QDir dir(path);
+    // Matched without regard to letter case: every listed name is a stem.
+    dir.setNameFilters({QStringLiteral("*.VTRACK"), QStringLiteral("*.vtrack")});
+    const QStringList names = dir.entryList();
+
+    // Every stem is decoded before anything of the current song changes, so
+    // a folder whose audio passes the budget leaves that song playing.
+    std::vector<std::vector<StereoFrame>> stems;
+    stems.reserve(size_t(names.size()));
+    uint64_t left = memoryBudget_;
+    for (const QString& name : names) {
+        const QString file = path + QLatin1Char('/') + name;
+        qDebug().noquote() << "opening opus track " + file;
+        vtracks::StemData d = vtracks::readStemFile(file, int64_t(left / sizeof(StereoFrame)));
+        if (d.status == vtracks::StemStatus::TooLarge) {
+            qDebug().noquote() << "song folder refused: " + path
+                               << QStringLiteral("its stems hold more than %1 MB of audio").arg(memoryBudget_ >> 20);
+            SongTrackTypeInfo refused;
+            refused.refused = true;
+            return refused;
+        }
+        if (d.status != vtracks::StemStatus::Loaded)
+            d.frames.clear();
+        left -= d.frames.size() * sizeof(StereoFrame);
+        stems.push_back(std::move(d.frames));
+    }
+    return OpenDecoded(path, names, std::move(stems), sampleRate);
+}
+
+SongTrackTypeInfo MultitrackPlayer::OpenDecoded(QString path, QStringList names,
+                                                std::vector<std::vector<StereoFrame>> stems, double sampleRate)
+{
     SongTrackTypeInfo info;
     playing_ = false;
     tempo_.store(0.0, std::memory_order_relaxed);
     sampleRate_ = sampleRate;
-    qDebug().noquote() << "opening multitrack folder " + path;
     folder_ = path;
+    names_ = names;
+    totalFrames_ = 0;
+    longest_ = 0;
+    songBytes_ = 0;
+    learnTrack_.store(-1, std::memory_order_relaxed);
 
     auto song = std::make_unique<SongSnapshot>();
     song->sampleRate = sampleRate;
-    QDir dir(path);
-    dir.setNameFilters({QStringLiteral("*.VTRACK"), QStringLiteral("*.vtrack")});
-    names_ = dir.entryList();
-    totalFrames_ = 0;
-    longest_ = 0;
-    learnTrack_.store(-1, std::memory_order_relaxed);
-
     if (!names_.isEmpty()) {
         int typed = 0;
         for (int i = 0; i < names_.size(); ++i) {
@@ -180,18 +211,12 @@ SongTrackTypeInfo MultitrackPlayer::OpenFolder(QString path, double sampleRate)
             const QString file = path + QLatin1Char('/') + name;
             const int dot = name.indexOf(QLatin1Char('.'));
             const QString base = dot < 0 ? name : name.left(dot);
-            const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
             if (typed < 5)
                 info.trackType[typed++] = songTrackTypeOf(base);
-            const QByteArray utf8 = file.toUtf8();
-            std::unique_ptr<MemReadTrack> track;
-            if (suffix.contains(QLatin1String("VTRACK")) || suffix.contains(QLatin1String("vtrack"))) {
-                qDebug().noquote() << "opening opus track " + file;
-                track = std::make_unique<MemReadTrack>(utf8.constData());
-            } else {
-                qDebug().noquote() << "opening audio track " + file;
-                track = std::make_unique<MemReadTrack>(utf8.constData(), int(sampleRate));
-            }
+            std::vector<StereoFrame> frames = size_t(i) < stems.size() ? std::move(stems[size_t(i)])
+                                                                       : std::vector<StereoFrame>();
+            songBytes_ += frames.size() * sizeof(StereoFrame);
+            auto track = std::make_unique<MemReadTrack>(std::move(frames));
             if (track->getTotalFrames() > totalFrames_) {
                 totalFrames_ = track->getTotalFrames();
                 longest_ = i;

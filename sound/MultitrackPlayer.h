@@ -74,6 +74,9 @@ struct SongTrackTypeInfo {
     int32_t songLength = 0; // frames of the longest stem, truncated to 32 bits
     QStringList mapFiles;
     QStringList soundFiles;
+    // The folder was not opened (its stems pass the memory budget): the
+    // song before it is still the current one.
+    bool refused = false;
 };
 
 Q_DECLARE_METATYPE(SongTrackTypeInfo)
@@ -182,6 +185,18 @@ public:
     double getTempo() const { return tempo_.load(std::memory_order_relaxed); }
     int getLearnTrack() const { return learnTrack_.load(std::memory_order_relaxed); }
     QStringList names() const { return names_; }
+    // The most decoded stem audio one song may hold: 1 GiB, about fifty
+    // minutes of stereo frames in all, some fourteen times the largest
+    // built-in song (74 MB), and still well inside a desktop's memory.
+    static constexpr uint64_t kSongMemoryBudget = uint64_t(1) << 30;
+    uint64_t memoryBudget() const { return memoryBudget_; }
+    void setMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
+    // Bytes of decoded audio the current song holds.
+    uint64_t songBytes() const { return songBytes_; }
+    // Opens a song from stems already decoded, one per name, with the
+    // folder's mixer file: what OpenFolder does once it has read the stems.
+    SongTrackTypeInfo OpenDecoded(QString path, QStringList names, std::vector<std::vector<StereoFrame>> stems,
+                                  double sampleRate);
 
 public slots:
     SongTrackTypeInfo OpenFolder(QString path, double sampleRate);
@@ -254,6 +269,8 @@ private:
     SongSnapshot* guiSong_ = nullptr; // the latest song posted; owned by the channel
     std::deque<PlayerCommand> pending_; // commands the full ring refused, in order
     uint32_t ticksEmitted_ = 0;
+    uint64_t memoryBudget_ = kSongMemoryBudget;
+    uint64_t songBytes_ = 0;
 
     // shared words
     std::atomic<float> masterTarget_{1.0f};

@@ -13,7 +13,7 @@ namespace {
 constexpr qint64 kMaxStemFileBytes = qint64(600) << 20;
 }
 
-StemData decodeStem(const std::vector<uint8_t>& file)
+StemData decodeStem(const std::vector<uint8_t>& file, int64_t maxFrames)
 {
     StemData d;
     vplat::LeReader in(file);
@@ -40,7 +40,8 @@ StemData decodeStem(const std::vector<uint8_t>& file)
     // What the packets present can give, plus one packet of slack; a
     // truncated file grows past this only through the concealment fill.
     const size_t byPackets = (in.remaining() / 4 + 1) * size_t(kBlockFrames);
-    d.frames.reserve(std::min<size_t>(size_t(n) + kMaxDecodeFrames, byPackets + kMaxDecodeFrames));
+    const int64_t frameLimit = std::max<int64_t>(0, maxFrames);
+    d.frames.reserve(std::min({size_t(n) + kMaxDecodeFrames, byPackets + kMaxDecodeFrames, size_t(frameLimit)}));
     int64_t remaining = n;
     bool ended = false;
     int64_t concealFrom = -1;
@@ -78,12 +79,18 @@ StemData decodeStem(const std::vector<uint8_t>& file)
         }
         if (got > 0)
             remaining -= got;
+        if (int64_t(d.frames.size()) > frameLimit) {
+            d.frames.clear();
+            d.frames.shrink_to_fit();
+            d.status = StemStatus::TooLarge;
+            return d;
+        }
     }
     d.status = d.frames.empty() ? StemStatus::Empty : StemStatus::Loaded;
     return d;
 }
 
-StemData readStemFile(const QString& path)
+StemData readStemFile(const QString& path, int64_t maxFrames)
 {
     std::optional<std::vector<uint8_t>> bytes = vplat::readWholeFile(path, kMaxStemFileBytes);
     if (!bytes) {
@@ -92,7 +99,7 @@ StemData readStemFile(const QString& path)
         d.status = StemStatus::NotOpened;
         return d;
     }
-    StemData d = decodeStem(*bytes);
+    StemData d = decodeStem(*bytes, maxFrames);
     if (d.status == StemStatus::WrongVersion)
         qDebug() << "Track file in incompatible (old) velmora pack format";
     else if (d.status == StemStatus::Refused)

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,8 @@ enum class StemStatus {
     NotOpened,    // missing or unreadable file
     WrongVersion, // version other than 2, or too short to hold one
     Empty,        // N of 0 or less, or nothing decoded
-    Refused       // N above the cap, or a packet length outside the bounds
+    Refused,      // N above the cap, or a packet length outside the bounds
+    TooLarge      // decoding would pass the frame limit the caller gave
 };
 
 struct StemData {
@@ -38,10 +40,11 @@ struct StemData {
     std::vector<StereoFrame> frames; // every decoded frame
 };
 
-// Decodes the bytes of a stem file.
-StemData decodeStem(const std::vector<uint8_t>& file);
+// Decodes the bytes of a stem file. A stem that would hold more than
+// `maxFrames` frames is not decoded further: TooLarge, no frames.
+StemData decodeStem(const std::vector<uint8_t>& file, int64_t maxFrames = std::numeric_limits<int64_t>::max());
 // Reads and decodes a stem file, logging as the track reader does.
-StemData readStemFile(const QString& path);
+StemData readStemFile(const QString& path, int64_t maxFrames = std::numeric_limits<int64_t>::max());
 
 // The bytes of a stem file holding `frames`; nothing when encoding fails.
 std::optional<std::vector<uint8_t>> encodeStem(const std::vector<StereoFrame>& frames);

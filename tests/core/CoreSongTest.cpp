@@ -236,6 +236,50 @@ TEST(CoreSongs, ALearnFileThatIsNoRegularFileIsNotRead)
     }
 }
 
+TEST(CoreSongs, AFolderOverTheMemoryBudgetChangesNothing)
+{
+    CoreRig r;
+    const QString maps = r.dataPath() + "/maps/";
+    SongFolder first{r.home.root() + "/first"};
+    makeSong(first, maps);
+    r.core->loadMultritrackFolder(first.path);
+    MultitrackPlayer& player = *r.audio().getPlayer();
+    player.Mute(0, false);
+    player.SetVol(0, 1.0f);
+    r.render(4096);
+
+    // A stem more than the budget holds, and an instrument of its own.
+    SongFolder second{r.home.root() + "/second", 5, true, 0x07A120, false};
+    makeSong(second, maps);
+    writeInstrument(second.path + "/inst_0_band.vl2", 3);
+    ASSERT_TRUE(vtracks::writeStemFile(second.path + "/6 Piano.VTRACK",
+                                       std::vector<StereoFrame>(size_t(96000), StereoFrame{0.1f, 0.1f})));
+    player.setMemoryBudget(player.songBytes());
+    const QString state = r.core->getCurrentStateName();
+    const uint64_t at = r.audio().getFramePosition();
+    r.sig->clear();
+    clearLog();
+    const SongTrackTypeInfo info = r.core->loadMultritrackFolder(second.path);
+    EXPECT_TRUE(info.refused);
+    EXPECT_EQ(countLines("song folder refused: " + second.path), 1);
+    EXPECT_TRUE(r.sig->events.isEmpty()) << r.sig->events.join(" | ").toStdString();
+    EXPECT_EQ(player.trackCount(), 5);
+    EXPECT_EQ(r.audio().getSampleAmount(), 2) << "the first song's instrument stays";
+    EXPECT_EQ(r.core->getCurrentStateName(), state);
+    r.core->MidiPlay(0, 69, 110);
+    const std::vector<float> out = r.render(8192);
+    EXPECT_TRUE(allFinite(out));
+    EXPECT_GT(rms(out), 1e-3);
+    EXPECT_EQ(r.audio().getFramePosition(), at + 8192) << "the first song plays on";
+
+    // With room for it the same folder opens whole.
+    player.setMemoryBudget(MultitrackPlayer::kSongMemoryBudget);
+    EXPECT_FALSE(r.core->loadMultritrackFolder(second.path).refused);
+    EXPECT_EQ(player.trackCount(), 6);
+    EXPECT_EQ(r.audio().getSampleAmount(), 3);
+    EXPECT_TRUE(allFinite(r.render(4096)));
+}
+
 TEST(CoreSongs, TextFiles)
 {
     CoreRig r({false, true});

@@ -79,10 +79,9 @@ TEST(AudioEngineStreams, RenderMixesSamplerAndStems)
 {
     Rig r;
     QTemporaryDir song;
-    ASSERT_TRUE(songtest::writeExactStem(song.filePath(QStringLiteral("a.Vtrack")),
-                                         songtest::constantFrames(44100, 0.125f, 0.0625f)));
-    r.engine.Tracker_OpenFolder(song.path());
     MultitrackPlayer* p = r.engine.getPlayer();
+    p->OpenDecoded(song.path(), {QStringLiteral("a.VTRACK")}, {songtest::constantFrames(44100, 0.125f, 0.0625f)},
+                   44100);
     p->Mute(0, false);
     p->SetVol(0, 1.0f);
     r.engine.Tracker_Play();
@@ -127,7 +126,7 @@ TEST(AudioEngineStreams, MetroTickIsEmittedOnTheGuiThreadOnly)
 {
     Rig r;
     QTemporaryDir song;
-    ASSERT_TRUE(songtest::writeExactStem(song.filePath(QStringLiteral("a.Vtrack")),
+    ASSERT_TRUE(vtracks::writeStemFile(song.filePath(QStringLiteral("a.VTRACK")),
                                          songtest::constantFrames(100000, 0.0f, 0.0f)));
     r.engine.Tracker_OpenFolder(song.path());
     r.engine.setTrackerTempo(120);
@@ -155,7 +154,7 @@ TEST(AudioEngineStreams, NullOutputRendersWhenNoDeviceOpens)
     EXPECT_STREQ(engine.audioOutput()->name(), "null output");
 
     QTemporaryDir song;
-    ASSERT_TRUE(songtest::writeExactStem(song.filePath(QStringLiteral("a.Vtrack")),
+    ASSERT_TRUE(vtracks::writeStemFile(song.filePath(QStringLiteral("a.VTRACK")),
                                          songtest::constantFrames(441000, 0.0f, 0.0f)));
     engine.Tracker_OpenFolder(song.path());
     engine.Tracker_Play();

@@ -225,7 +225,7 @@ TEST_F(JackIntegration, EnginePlaysToneAndStemAndListensToItsInput)
         const float v = 0.25f * float(std::sin(2 * M_PI * 1000.0 * double(i) / 44100.0));
         stem[i] = StereoFrame{v, v};
     }
-    ASSERT_TRUE(songtest::writeExactStem(song.filePath(QStringLiteral("Keys.Vtrack")), stem));
+    ASSERT_TRUE(vtracks::writeStemFile(song.filePath(QStringLiteral("Keys.VTRACK")), stem));
     engine.Tracker_OpenFolder(song.path());
     engine.getPlayer()->Mute(0, false);
     engine.getPlayer()->SetVol(0, 1.0f);

@@ -4,6 +4,8 @@
 // calling ProcessCommands and OutputTracks itself.
 
 #include "SongFixtures.h"
+#include "platform/ByteIO.h"
+#include "platform/SafeFile.h"
 #include "sound/MultitrackPlayer.h"
 
 #include <QTemporaryDir>
@@ -33,11 +35,17 @@ TEST(SongTrackKinds, LastMatchingKeywordGroupDecides)
 
 struct Song {
     QTemporaryDir dir;
+    QStringList names;
+    std::vector<std::vector<StereoFrame>> exact;
     QString path() const { return dir.path(); }
+    // A stem with exact frames, handed to the player decoded by open().
     void stem(const char* name, const std::vector<StereoFrame>& frames)
     {
-        ASSERT_TRUE(songtest::writeExactStem(dir.filePath(QString::fromUtf8(name)), frames));
+        names << QString::fromUtf8(name);
+        exact.push_back(frames);
     }
+    // Opens the exact stems with the folder's mixer file.
+    SongTrackTypeInfo open(MultitrackPlayer& p) const { return p.OpenDecoded(path(), names, exact, 44100); }
     void opusStem(const char* name, size_t frames)
     {
         ASSERT_TRUE(vtracks::writeStemFile(dir.filePath(QString::fromUtf8(name)),
@@ -105,14 +113,90 @@ TEST(MultitrackPlayer, OpenFolderTypesFiveStemsAndFindsTheLongest)
     EXPECT_EQ(p.getFramePos(), 0u);
 }
 
+TEST(MultitrackPlayer, StemSuffixesInAnyLetterCaseAreStems)
+{
+    Song s;
+    const char* names[] = {"a.VTRACK", "b.vtrack", "c.VTrack", "d.Vtrack", "e.vTrAcK", "f.take2.VTrack"};
+    for (size_t k = 0; k < 6; ++k)
+        s.opusStem(names[k], 960 * (k + 1));
+    MultitrackPlayer p(32768);
+    p.OpenFolder(s.path(), 44100);
+    ASSERT_EQ(p.trackCount(), 6);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_TRUE(p.track(k)->isLoaded()) << names[k];
+        EXPECT_EQ(p.track(k)->getTotalFrames(), 960u * unsigned(k + 1)) << names[k];
+    }
+}
+
+TEST(MultitrackPlayer, AFolderOverTheMemoryBudgetLeavesTheSongPlaying)
+{
+    Song first;
+    first.opusStem("a.VTRACK", 9600);
+    MultitrackPlayer p(32768);
+    EXPECT_EQ(p.memoryBudget(), MultitrackPlayer::kSongMemoryBudget);
+    p.OpenFolder(first.path(), 44100);
+    p.Mute(0, false);
+    p.SetVol(0, 1.0f);
+    p.Play();
+    render(p, 1000);
+    EXPECT_EQ(p.songBytes(), 9600u * sizeof(StereoFrame));
+
+    Song big; // three stems, 230400 bytes decoded
+    for (const char* n : {"a.VTRACK", "b.VTRACK", "c.VTRACK"})
+        big.opusStem(n, 9600);
+    // Tiny files declaring long stems: each backs a second of concealment.
+    Song hostile;
+    for (const char* n : {"1.VTRACK", "2.VTRACK", "3.VTRACK", "4.VTRACK"}) {
+        vplat::LeWriter w;
+        w.i32(2);
+        w.i32(1 << 26);
+        ASSERT_TRUE(vplat::writeFileAtomically(hostile.dir.filePath(QString::fromLatin1(n)), w.data()));
+    }
+    const uint64_t bigBytes = 3 * 9600 * sizeof(StereoFrame);
+    const uint64_t hostileBytes = 4 * uint64_t(vtracks::kMaxConcealFrames) * sizeof(StereoFrame);
+    const struct {
+        const char* what;
+        const Song& song;
+        uint64_t budget;
+    } refused[] = {
+        {"one byte short", big, bigBytes - 1},
+        {"a budget for one stem", big, 9600 * sizeof(StereoFrame)},
+        {"concealment over the budget", hostile, hostileBytes - 1},
+        {"no budget", big, 0},
+    };
+    for (const auto& c : refused) {
+        p.setMemoryBudget(c.budget);
+        const unsigned long at = p.getFramePos();
+        const SongTrackTypeInfo info = p.OpenFolder(c.song.path(), 44100);
+        EXPECT_TRUE(info.refused) << c.what;
+        EXPECT_EQ(info.trackType[0], SongTrackNone) << c.what;
+        EXPECT_EQ(p.trackCount(), 1) << c.what;
+        EXPECT_EQ(p.names(), QStringList{"a.VTRACK"}) << c.what;
+        EXPECT_EQ(p.songBytes(), 9600u * sizeof(StereoFrame)) << c.what;
+        EXPECT_TRUE(p.isPlaying()) << c.what;
+        const std::vector<StereoFrame> out = render(p, 100);
+        EXPECT_EQ(p.getFramePos(), at + 100) << "the old song plays on after " << c.what;
+        EXPECT_NE(out[99].first, 0.0f) << c.what;
+    }
+
+    p.setMemoryBudget(bigBytes);
+    EXPECT_FALSE(p.OpenFolder(big.path(), 44100).refused);
+    EXPECT_EQ(p.trackCount(), 3);
+    EXPECT_EQ(p.songBytes(), bigBytes);
+    p.setMemoryBudget(MultitrackPlayer::kSongMemoryBudget);
+    EXPECT_FALSE(p.OpenFolder(hostile.path(), 44100).refused);
+    EXPECT_EQ(p.trackCount(), 4);
+    EXPECT_EQ(p.songBytes(), hostileBytes);
+}
+
 TEST(MultitrackPlayer, MixerFileSettingsAndDefaults)
 {
     Song s;
-    for (const char* n : {"a.Vtrack", "b.Vtrack", "c.Vtrack", "d.Vtrack", "e.Vtrack"})
+    for (const char* n : {"a.VTRACK", "b.VTRACK", "c.VTRACK", "d.VTRACK", "e.VTRACK"})
         s.stem(n, songtest::constantFrames(64, 0.5f, 0.5f));
     songtest::writeMixConf(s.path(), 3, {{0.9f, 0.1f, 0, 0}, {0.8f, -0.2f, 1, 1}, {0.7f, 0.3f, 0, 0}});
     MultitrackPlayer p(32768);
-    p.OpenFolder(s.path(), 44100);
+    s.open(p);
     ASSERT_EQ(p.trackCount(), 5);
     EXPECT_FLOAT_EQ(p.track(0)->getVolume(), 0.9f);
     EXPECT_FALSE(p.track(0)->isMuted());
@@ -126,24 +210,24 @@ TEST(MultitrackPlayer, MixerFileSettingsAndDefaults)
 
     // A count the file cannot back applies what is there, and quickly.
     songtest::writeMixConf(s.path(), 0x7FFFFFFF, {{0.2f, 0, 0, 0}, {0.3f, 0, 0, 0}});
-    p.OpenFolder(s.path(), 44100);
+    s.open(p);
     EXPECT_FLOAT_EQ(p.track(1)->getVolume(), 0.3f);
     EXPECT_FLOAT_EQ(p.track(2)->getVolume(), 0.5f);
     songtest::writeMixConf(s.path(), -1, {{0.2f, 0, 0, 0}});
-    p.OpenFolder(s.path(), 44100);
+    s.open(p);
     EXPECT_FLOAT_EQ(p.track(0)->getVolume(), 0.5f);
 
     // saveConf writes every track's record; reopening applies them.
     p.SetVol(4, 0.125f);
     p.Mute(4, false);
     p.saveConf();
-    p.OpenFolder(s.path(), 44100);
+    s.open(p);
     EXPECT_FLOAT_EQ(p.track(4)->getVolume(), 0.125f);
     EXPECT_FALSE(p.track(4)->isMuted());
 
     // Without a mixer file every stem starts muted: silence while playing.
     QFile::remove(QDir(s.path()).filePath(QStringLiteral("mix.conf")));
-    p.OpenFolder(s.path(), 44100);
+    s.open(p);
     p.Play();
     for (const StereoFrame& f : render(p, 600)) {
         ASSERT_EQ(f.first, 0.0f);
@@ -156,9 +240,9 @@ struct MixRig {
     MultitrackPlayer p{32768};
     MixRig()
     {
-        s.stem("a.Vtrack", songtest::constantFrames(5000, 0.5f, 0.25f));
-        s.stem("b.Vtrack", songtest::constantFrames(5000, 0.125f, 0.0625f));
-        p.OpenFolder(s.path(), 44100);
+        s.stem("a.VTRACK", songtest::constantFrames(5000, 0.5f, 0.25f));
+        s.stem("b.VTRACK", songtest::constantFrames(5000, 0.125f, 0.0625f));
+        s.open(p);
         p.Mute(0, false);
         p.SetVol(0, 1.0f);
         p.SetVol(1, 1.0f);
@@ -244,9 +328,9 @@ TEST(MultitrackPlayer, VolumePanMuteAndSoloOnTheOutput)
 TEST(MultitrackPlayer, MasterRampReachesItsTargetOnFrame501)
 {
     Song s;
-    s.stem("a.Vtrack", songtest::constantFrames(2000, 1.0f, 1.0f));
+    s.stem("a.VTRACK", songtest::constantFrames(2000, 1.0f, 1.0f));
     MultitrackPlayer p(32768);
-    p.OpenFolder(s.path(), 44100);
+    s.open(p);
     p.Mute(0, false);
     p.SetVol(0, 1.0f);
     p.Play();
@@ -314,16 +398,16 @@ TEST(MultitrackPlayer, BlocksMatchFramesWithAndWithoutASongPlaying)
 TEST(MultitrackPlayer, MetronomeAt120BeatsPerMinute)
 {
     Song s;
-    s.stem("a.Vtrack", songtest::constantFrames(100000, 0.0f, 0.0f));
+    s.stem("a.VTRACK", songtest::constantFrames(100000, 0.0f, 0.0f));
     MultitrackPlayer p(32768);
-    p.OpenFolder(s.path(), 44100);
+    s.open(p);
     int emitted = 0;
     QObject::connect(&p, &MultitrackPlayer::MetroTick, [&] { ++emitted; });
     p.Play();
     render(p, 50000);
     EXPECT_EQ(p.metroTicks(), 0u) << "no tempo, no metronome";
 
-    p.OpenFolder(s.path(), 44100);
+    s.open(p);
     p.setTempo(120);
     p.Play();
     render(p, 22050);
@@ -340,9 +424,9 @@ TEST(MultitrackPlayer, MetronomeAt120BeatsPerMinute)
 
     // The grid restarts when track 0 wraps.
     Song shortSong;
-    shortSong.stem("a.Vtrack", songtest::constantFrames(30000, 0.0f, 0.0f));
+    shortSong.stem("a.VTRACK", songtest::constantFrames(30000, 0.0f, 0.0f));
     MultitrackPlayer q(32768);
-    q.OpenFolder(shortSong.path(), 44100);
+    shortSong.open(q);
     q.setTempo(120);
     q.Play();
     render(q, 30000 + 22050);

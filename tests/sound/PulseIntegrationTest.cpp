@@ -308,7 +308,7 @@ TEST_F(PulseIntegration, EnginePlaysToneAndStemRecordsTheSourceAndCloses)
         const float v = 0.25f * float(std::sin(2 * M_PI * 1000.0 * double(i) / 44100.0));
         stem[i] = StereoFrame{v, v};
     }
-    ASSERT_TRUE(songtest::writeExactStem(song.filePath(QStringLiteral("Keys.Vtrack")), stem));
+    ASSERT_TRUE(vtracks::writeStemFile(song.filePath(QStringLiteral("Keys.VTRACK")), stem));
     engine.Tracker_OpenFolder(song.path());
     engine.getPlayer()->Mute(0, false);
     engine.getPlayer()->SetVol(0, 1.0f);
@@ -367,7 +367,7 @@ TEST_F(PulseIntegration, ServerLostWhilePlayingLeavesTheProgramRunning)
     engine.Init(44100);
     ASSERT_STREQ(engine.audioOutput()->name(), "PulseAudio");
     QTemporaryDir song;
-    ASSERT_TRUE(songtest::writeExactStem(song.filePath(QStringLiteral("Keys.Vtrack")),
+    ASSERT_TRUE(vtracks::writeStemFile(song.filePath(QStringLiteral("Keys.VTRACK")),
                                          std::vector<StereoFrame>(44100 * 20, StereoFrame{0.1f, 0.1f})));
     engine.Tracker_OpenFolder(song.path());
     engine.Tracker_Play();

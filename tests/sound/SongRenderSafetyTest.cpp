@@ -58,8 +58,8 @@ struct SongFolder {
     QTemporaryDir dir;
     explicit SongFolder(size_t frames, float level)
     {
-        for (const char* n : {"a_drums.Vtrack", "b_bass.Vtrack", "c_keys.Vtrack", "d_guitar.Vtrack", "e_vox.Vtrack"})
-            songtest::writeExactStem(dir.filePath(QString::fromLatin1(n)), songtest::constantFrames(frames, level, level));
+        for (const char* n : {"a_drums.VTRACK", "b_bass.VTRACK", "c_keys.VTRACK", "d_guitar.VTRACK", "e_vox.VTRACK"})
+            vtracks::writeStemFile(dir.filePath(QString::fromLatin1(n)), songtest::constantFrames(frames, level, level));
     }
     QString path() const { return dir.path(); }
 };

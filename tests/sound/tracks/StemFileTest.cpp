@@ -160,6 +160,32 @@ TEST(StemFile, TruncatedStemIsFilledUpToItsLength)
     }
 }
 
+TEST(StemFile, AFrameLimitStopsTheDecode)
+{
+    const auto good = *encodeStem(sine(2880, 300));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int64_t limit;
+        StemStatus want;
+        size_t frames;
+    } cases[] = {
+        {"at the limit", good, 2880, StemStatus::Loaded, 2880},
+        {"one frame over", good, 2879, StemStatus::TooLarge, 0},
+        {"no room", good, 0, StemStatus::TooLarge, 0},
+        {"a negative limit", good, -1, StemStatus::TooLarge, 0},
+        {"concealment at the limit", header(2, 1 << 26), kMaxConcealFrames, StemStatus::Loaded,
+         size_t(kMaxConcealFrames)},
+        {"concealment over the limit", header(2, 1 << 26), kMaxConcealFrames - 1, StemStatus::TooLarge, 0},
+        {"a refused file stays refused", header(2, (1 << 26) + 1), 10, StemStatus::Refused, 0},
+    };
+    for (const auto& c : cases) {
+        const StemData d = decodeStem(c.bytes, c.limit);
+        EXPECT_EQ(int(d.status), int(c.want)) << c.what;
+        EXPECT_EQ(d.frames.size(), c.frames) << c.what;
+    }
+}
+
 TEST(StemFile, FileReadingAndWriting)
 {
     QTemporaryDir dir;
