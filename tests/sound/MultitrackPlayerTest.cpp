@@ -352,7 +352,7 @@ TEST(MultitrackPlayer, MasterRampReachesItsTargetOnFrame501)
 TEST(MultitrackPlayer, BlocksMatchFramesWithAndWithoutASongPlaying)
 {
     Song s;
-    s.stem("a.Vtrack", songtest::constantFrames(3000, 0.5f, -0.25f));
+    s.stem("a.VTRACK", songtest::constantFrames(3000, 0.5f, -0.25f));
     auto script = [&](bool blocks) {
         MultitrackPlayer p(32768);
         std::vector<float> left, right;
@@ -374,7 +374,7 @@ TEST(MultitrackPlayer, BlocksMatchFramesWithAndWithoutASongPlaying)
         };
         p.SetMainVol(0.9f);
         pull(100); // no song: only the ramp moves, part of the way
-        p.OpenFolder(s.path(), 44100);
+        s.open(p);
         p.Mute(0, false);
         p.SetVol(0, 1.0f);
         pull(150); // a song, not playing
