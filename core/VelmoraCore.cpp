@@ -56,7 +56,8 @@ enum class Restore { Written, Unchanged, Failed };
 // Puts a built-in file in place when the copy there differs from it (size
 // first, then bytes). A changed copy is replaced through a temporary file
 // renamed over it, so a failed write leaves the old copy as it was; an
-// unchanged one is not touched.
+// unchanged one is not touched. No disk sync: the next start compares again
+// and mends a copy a power cut has torn.
 Restore restoreBuiltin(const QString& from, const QString& to)
 {
     QFile resource(from);
@@ -70,7 +71,7 @@ Restore restoreBuiltin(const QString& from, const QString& to)
         resource.seek(0);
     }
     const QByteArray bytes = resource.readAll();
-    if (!vplat::writeFileAtomically(to, std::vector<uint8_t>(bytes.begin(), bytes.end())))
+    if (!vplat::replaceFileUnsynced(to, std::vector<uint8_t>(bytes.begin(), bytes.end())))
         return Restore::Failed;
     makeUserWritable(to);
     return Restore::Written;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,43 @@ bool writeFileAtomically(const QString& path, const std::vector<uint8_t>& bytes,
         if (error) *error = f.errorString();
         return false;
     }
+    return true;
+}
+
+bool replaceFileUnsynced(const QString& path, const std::vector<uint8_t>& bytes, QString* error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = target + ".new-" + QByteArray::number(qint64(::getpid()));
+    auto fail = [&](int fd) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.constData());
+        if (error) *error = QString::fromLocal8Bit(std::strerror(e));
+        return false;
+    };
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const char* p = reinterpret_cast<const char*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return fail(fd);
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (::close(fd) != 0)
+        return fail(-1);
+    if (::rename(temp.constData(), target.constData()) != 0)
+        return fail(-1);
     return true;
 }
 

@@ -50,4 +50,10 @@ int openRegularFile(const QString& path, qint64 maxBytes, FileReadStatus* status
 // reason in *error when given).
 bool writeFileAtomically(const QString& path, const std::vector<uint8_t>& bytes, QString* error = nullptr);
 
+// The same replacement without waiting for the disk: for copies that are
+// rebuilt from their source whenever they differ from it, so a copy torn by a
+// power cut is mended at the next start. The old file stays until the new one
+// is complete.
+bool replaceFileUnsynced(const QString& path, const std::vector<uint8_t>& bytes, QString* error = nullptr);
+
 } // namespace vplat

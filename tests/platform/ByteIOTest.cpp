@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,37 @@ TEST(SafeFile, FailedSaveKeepsTheOldFile)
     EXPECT_FALSE(vplat::readWholeFile(path, 2).has_value());
     // A folder is not a file.
     EXPECT_FALSE(vplat::readWholeFile(dir.path()).has_value());
+}
+
+// The unsynced replacement: the new bytes arrive whole, a link in the way is
+// replaced rather than written through, and a failure keeps what was there
+// and leaves no temporary file behind.
+TEST(SafeFile, UnsyncedReplacementKeepsTheOldFileOnFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("a.bin");
+    ASSERT_TRUE(vplat::replaceFileUnsynced(path, {1, 2, 3}));
+    ASSERT_TRUE(vplat::replaceFileUnsynced(path, {4, 5}));
+    EXPECT_EQ(vplat::readWholeFile(path).value_or(std::vector<uint8_t>{}), (std::vector<uint8_t>{4, 5}));
+
+    const QString elsewhere = dir.filePath("elsewhere.bin");
+    ASSERT_TRUE(vplat::writeFileAtomically(elsewhere, {9}));
+    const QString link = dir.filePath("link.bin");
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    ASSERT_TRUE(vplat::replaceFileUnsynced(link, {7, 7}));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(vplat::readWholeFile(elsewhere).value_or(std::vector<uint8_t>{}), (std::vector<uint8_t>{9}));
+
+    QString error;
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(folder + "/inside"));
+    EXPECT_FALSE(vplat::replaceFileUnsynced(folder, {1}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
+    EXPECT_FALSE(vplat::replaceFileUnsynced(dir.filePath("missing/b.bin"), {4}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 3)
+        << QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).join(' ').toStdString();
 }
 
 TEST(SafeFile, OnlyRegularFilesWithinTheBoundAreRead)
