@@ -58,6 +58,10 @@ void MainWindow::on_moreSongsButton_clicked()
 void MainWindow::LoadMoreSongsSong(QString folder)
 {
     const SongTrackTypeInfo info = core->loadMultritrackFolder(folder);
+    // A folder the core refused leaves the current song playing: its view,
+    // selector and text stay with it.
+    if (info.refused)
+        return;
     const SongTextInfo text = core->getSongTextInfo(folder);
     if (text.found)
         patchView->setSongInfo(text);

@@ -6,6 +6,8 @@
 
 #include "BandTestSupport.h"
 #include "UrlRecorder.h"
+#include "sound/MultitrackPlayer.h"
+#include "sound/VelmoraAudioEngine.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -203,6 +205,28 @@ TEST(BandSongs, ASongWithFilesForEveryTrack)
     EXPECT_EQ(r.core().getCurrentSoundName(), "inst_3_piano.vl2");
     EXPECT_EQ(r.core().getCurrentStateName(), "map_3_piano.vls");
     EXPECT_TRUE(deviceHolds(r, song + "/map_3_piano.vls"));
+}
+
+// A folder over the song memory budget is refused by the core; the window
+// keeps showing the song that goes on playing.
+TEST(BandSongs, ARefusedFolderLeavesTheCurrentSongShown)
+{
+    WindowRig r;
+    press(r, "bandButton");
+    const QString song = songPath(r, "inthehouse");
+    openSong(r, song);
+    selector(r).setCurrentIndex(3);
+    MultitrackPlayer& player = *r.core().getAudioEngine()->getPlayer();
+    player.setMemoryBudget(1);
+
+    openSong(r, songPath(r, "darkjungle"));
+
+    EXPECT_EQ(selectorEntries(r), kInTheHouseTracks);
+    EXPECT_EQ(selector(r).currentIndex(), 3);
+    EXPECT_EQ(r.core().getCurrentSoundName(), "inst_3_piano.vl2");
+    EXPECT_EQ(r.hand().trackInfo().trackType[2], SongTrackPiano);
+    EXPECT_TRUE(r.get<QWidget>("learnPanel")->isVisible());
+    player.setMemoryBudget(MultitrackPlayer::kSongMemoryBudget);
 }
 
 TEST(BandSongs, MissingTrackFilesFallBackToPresetsAndTheBandMap)
