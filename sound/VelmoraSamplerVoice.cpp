@@ -765,10 +765,11 @@ void VelmoraSamplerVoice::clearFilterMemory()
 
 float VelmoraSamplerVoice::getPlayNormal() const
 {
-    const float span = float(loop.loopEnd - loop.loopStart);
-    if (span == 0.0f)
+    // In double: loop points come from files and may lie far apart.
+    const double span = double(loop.loopEnd) - double(loop.loopStart);
+    if (span == 0.0)
         return 0.0f;
-    return float((position - loop.loopStart) / span);
+    return float((position - double(loop.loopStart)) / span);
 }
 
 StereoFrame VelmoraSamplerVoice::Interpolate4PointHermite(const std::vector<StereoFrame>* frames,

@@ -395,6 +395,13 @@ TEST(SamplerVoiceHazards, EmptySampleOneFrameLoopAndBrokenPitch)
     EXPECT_TRUE(b.isPlaying());
     EXPECT_EQ(b.getPlayNormal(), 0.0f);
 
+    // Loop points a file put at the ends of their range: the play position
+    // relative to them is still a number (no overflow in the span).
+    VelmoraSamplerVoice e(kRate);
+    e.TriggerSingle(127, {1, INT32_MIN, INT32_MAX}, 0);
+    run(e, one, 2);
+    EXPECT_TRUE(std::isfinite(e.getPlayNormal()));
+
     // A base frequency of 0 gives an infinite speed, a NaN one a NaN
     // position: the unlooped voice ends, the looped one never converts a
     // non-finite position to an index (UBSan).
