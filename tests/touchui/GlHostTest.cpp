@@ -18,28 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstring>
 
 using namespace touchtest;
 
 namespace {
-
-// Keeps the OpenGL driver that made the first context mapped until the
-// program ends, so that the leak checker can still name its allocations at
-// exit (the driver is otherwise unloaded with the last display connection).
-void keepOpenGLDriverLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 // A base page (black canvas) that writes down its paints and touches.
 class RecordingPage : public VelmoraUIView {
@@ -64,7 +48,7 @@ protected:
         QOpenGLContext context;
         ASSERT_TRUE(context.create()) << "no OpenGL context: the host widget cannot show anything";
         ASSERT_TRUE(context.makeCurrent(&surface));
-        keepOpenGLDriverLoaded();
+        keepOpenGLDriverMapped();
         renderer = QString::fromLatin1(
             reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
         context.doneCurrent();

@@ -14,27 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstring>
 
 using namespace touchtest;
 
 namespace {
-
-// The leak checker names the driver's allocations at exit only while the
-// driver is still mapped; the last display connection would unload it.
-void keepDriverMapped()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 void settle()
 {
@@ -52,7 +37,7 @@ TEST(MainViewGl, HandNodesAndButtonsOnTheHost)
         QOpenGLContext context;
         ASSERT_TRUE(context.create()) << "no OpenGL context: the host widget cannot show anything";
         ASSERT_TRUE(context.makeCurrent(&surface));
-        keepDriverMapped();
+        keepOpenGLDriverMapped();
         context.doneCurrent();
     }
 

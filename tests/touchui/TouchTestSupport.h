@@ -15,12 +15,30 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
 namespace touchtest {
+
+// Keeps the OpenGL driver that made the first context mapped until the
+// program ends, so that the leak checker can still name its allocations at
+// exit (the driver is otherwise unloaded with the last display connection).
+inline void keepOpenGLDriverMapped()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 // Every line of the debug log since the last clearLog().
 QStringList log();
