@@ -14,6 +14,7 @@
 // - once closePort() or cancelCallback() has returned, the callback is not
 //   running and is not called again for that port.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,18 @@ namespace vplat {
 // MIDI services: over JACK the messages are handed from the process thread
 // to a thread of ours ("velmora-midi") through a preallocated ring.
 using MidiCallback = void (*)(double stamp, std::vector<unsigned char>* message, void* user);
+
+// Called on the input's real-time thread with each message as it arrives,
+// before the message is queued for the delivery thread. Over JACK, when the
+// program's audio output runs in the same JACK client, it is called before
+// that client renders the period the message arrived in, so whatever it
+// hands to the sound engine sounds in that period. It must not allocate,
+// lock, log or wait. It returns true when it has already handled the
+// message's sound: the message then reaches the `handled` callback on the
+// delivery thread instead of the input's callback, in its place among the
+// other messages. It is only called when the message is sure to be queued,
+// so a message it handled is never dropped.
+using MidiIntakeFn = bool (*)(void* user, const unsigned char* bytes, size_t count);
 
 struct MidiPort {
     virtual ~MidiPort() = default;
@@ -40,6 +53,17 @@ struct MidiIn : MidiPort {
     virtual void setCallback(MidiCallback callback, void* user) = 0;
     virtual void cancelCallback() = 0;
     virtual void ignoreTypes(bool sysex, bool timing, bool activeSensing) = 0;
+    // Installs the real-time intake, or removes it with a null `intake`; once
+    // the call has returned the old intake is not running and is not called
+    // again. False when this input has no real-time thread of its own (every
+    // message then goes to the callback as before).
+    virtual bool setRealtimeIntake(MidiIntakeFn intake, MidiCallback handled, void* user)
+    {
+        (void)intake;
+        (void)handled;
+        (void)user;
+        return false;
+    }
 };
 
 struct MidiOut : MidiPort {
