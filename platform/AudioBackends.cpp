@@ -1,5 +1,6 @@
 #include "platform/AudioBackends.h"
 
+#include "platform/JackAudioOutput.h"
 #include "platform/NullAudioOutput.h"
 #include "platform/PulseAudioOutput.h"
 #include "platform/RtAudioInput.h"
@@ -20,11 +21,14 @@ bool DefaultAudioOutput::open(double rate, RenderFn render, void* ctx)
     render_ = render;
     ctx_ = ctx;
     // PulseAudio through its own client, whose buffer the output can size;
-    // the other servers through RtAudio.
+    // JACK through the program's shared client, which also carries the MIDI
+    // inputs; ALSA through RtAudio.
     for (AudioApi api : apis_) {
         std::unique_ptr<AudioOutput> out;
         if (api == AudioApi::PulseAudio)
             out = std::make_unique<PulseAudioOutput>();
+        else if (api == AudioApi::Jack)
+            out = std::make_unique<JackAudioOutput>();
         else
             out = std::make_unique<RtAudioOutput>(std::vector<AudioApi>{api});
         if (out->open(rate, render, ctx)) {

@@ -41,18 +41,24 @@ void MidiMessageRing::read(size_t at, void* to, size_t n) const
     std::memcpy(static_cast<unsigned char*>(to) + first, data_.get(), n - first);
 }
 
-bool MidiMessageRing::push(double stamp, const unsigned char* bytes, size_t count)
+bool MidiMessageRing::fits(size_t count) const
 {
-    if (count == 0 || !bytes)
-        return true;
     const size_t head = head_.load(std::memory_order_relaxed);
     const size_t tail = tail_.load(std::memory_order_acquire);
     const size_t room = size_ - (head - tail);
-    if (count > UINT32_MAX || count + kHeader > room) {
+    return count < kHandledFlag && count + kHeader <= room;
+}
+
+bool MidiMessageRing::push(double stamp, const unsigned char* bytes, size_t count, bool handled)
+{
+    if (count == 0 || !bytes)
+        return true;
+    if (!fits(count)) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    const uint32_t length = static_cast<uint32_t>(count);
+    const size_t head = head_.load(std::memory_order_relaxed);
+    const uint32_t length = static_cast<uint32_t>(count) | (handled ? kHandledFlag : 0u);
     write(head, &length, sizeof length);
     write(head + sizeof length, &stamp, sizeof stamp);
     write(head + kHeader, bytes, count);
@@ -60,7 +66,7 @@ bool MidiMessageRing::push(double stamp, const unsigned char* bytes, size_t coun
     return true;
 }
 
-bool MidiMessageRing::pop(double& stamp, std::vector<unsigned char>& out)
+bool MidiMessageRing::pop(double& stamp, std::vector<unsigned char>& out, bool* handled)
 {
     const size_t tail = tail_.load(std::memory_order_relaxed);
     const size_t head = head_.load(std::memory_order_acquire);
@@ -68,6 +74,9 @@ bool MidiMessageRing::pop(double& stamp, std::vector<unsigned char>& out)
         return false;
     uint32_t length = 0;
     read(tail, &length, sizeof length);
+    if (handled)
+        *handled = (length & kHandledFlag) != 0;
+    length &= ~kHandledFlag;
     read(tail + sizeof length, &stamp, sizeof stamp);
     out.resize(length);
     read(tail + kHeader, out.data(), length);
@@ -76,7 +85,12 @@ bool MidiMessageRing::pop(double& stamp, std::vector<unsigned char>& out)
 }
 
 MidiDeliveryThread::MidiDeliveryThread(Handler handler, DropReport report, size_t capacity)
-    : handler_(std::move(handler)), report_(std::move(report)), ring_(capacity)
+    : MidiDeliveryThread(std::move(handler), nullptr, std::move(report), capacity)
+{
+}
+
+MidiDeliveryThread::MidiDeliveryThread(Handler handler, Handler handled, DropReport report, size_t capacity)
+    : handler_(std::move(handler)), handled_(std::move(handled)), report_(std::move(report)), ring_(capacity)
 {
     sem_init(&wake_, 0, 0);
 }
@@ -115,12 +129,18 @@ void MidiDeliveryThread::stop()
     thread_.join();
 }
 
-bool MidiDeliveryThread::post(double stamp, const unsigned char* bytes, size_t count)
+bool MidiDeliveryThread::post(double stamp, const unsigned char* bytes, size_t count, bool handled)
 {
-    const bool queued = ring_.push(stamp, bytes, count);
+    const bool queued = ring_.push(stamp, bytes, count, handled);
     // A refused message wakes the thread too, so that it reports the loss.
     sem_post(&wake_);
     return queued;
+}
+
+void MidiDeliveryThread::countDropped()
+{
+    ring_.countDropped();
+    sem_post(&wake_);
 }
 
 void MidiDeliveryThread::run()
@@ -128,13 +148,17 @@ void MidiDeliveryThread::run()
     std::vector<unsigned char> message;
     message.reserve(256);
     double stamp = 0.0;
+    bool handled = false;
     while (true) {
         if (sem_wait(&wake_) != 0 && errno == EINTR)
             continue;
         if (stopping_.load(std::memory_order_acquire))
             return;
-        while (ring_.pop(stamp, message)) {
-            handler_(stamp, &message);
+        while (ring_.pop(stamp, message, &handled)) {
+            if (!handled)
+                handler_(stamp, &message);
+            else if (handled_)
+                handled_(stamp, &message);
             if (stopping_.load(std::memory_order_acquire))
                 return;
         }

@@ -3,15 +3,16 @@
 // JACK process thread) to a delivery thread of the program's own.
 //
 // MidiMessageRing is a bounded byte ring for one producer and one consumer:
-// each message is stored whole as [length][stamp][bytes]. The storage is
-// made once; push() never allocates, locks or waits, and a message that
+// each message is stored whole as [length and flag][stamp][bytes]; the flag
+// tells whether a real-time intake already handled the message. The storage
+// is made once; push() never allocates, locks or waits, and a message that
 // does not fit is refused and counted. pop() copies the oldest message out.
 //
 // MidiDeliveryThread owns a ring and a thread that waits on a semaphore,
-// takes every queued message and hands it to a handler. The producer side
-// (post) is a ring push and a semaphore post, both wait-free. Messages the
-// ring refused are reported later by the delivery thread, never on the
-// producer's.
+// takes every queued message and hands it to a handler (the handled one for
+// a flagged message). The producer side (post) is a ring push and a
+// semaphore post, both wait-free. Messages the ring refused are reported
+// later by the delivery thread, never on the producer's.
 
 #include <atomic>
 #include <cstddef>
@@ -34,17 +35,23 @@ public:
 
     // Producer. False (and counted) when the message does not fit in the
     // room left; an empty message is ignored and not counted.
-    bool push(double stamp, const unsigned char* bytes, size_t count);
+    bool push(double stamp, const unsigned char* bytes, size_t count, bool handled = false);
+    // Producer. Whether a message of `count` bytes would be taken now; room
+    // only grows until the producer's next push.
+    bool fits(size_t count) const;
     // Consumer. False when the ring is empty; otherwise `out` holds the
     // oldest message (its capacity grows to the largest message once).
-    bool pop(double& stamp, std::vector<unsigned char>& out);
+    bool pop(double& stamp, std::vector<unsigned char>& out, bool* handled = nullptr);
 
     // Messages refused since the ring was made (either side may read it).
     uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
+    // Producer. Counts a message lost before it reached the ring.
+    void countDropped() { dropped_.fetch_add(1, std::memory_order_relaxed); }
     size_t capacity() const { return size_; }
 
 private:
     static constexpr size_t kHeader = sizeof(uint32_t) + sizeof(double);
+    static constexpr uint32_t kHandledFlag = 0x80000000u;
     void write(size_t at, const void* from, size_t n);
     void read(size_t at, void* to, size_t n) const;
 
@@ -63,6 +70,9 @@ public:
     using DropReport = std::function<void(uint64_t dropped)>;
 
     MidiDeliveryThread(Handler handler, DropReport report, size_t capacity = 1u << 16);
+    // `handled` takes the messages posted as handled, in their place among
+    // the others.
+    MidiDeliveryThread(Handler handler, Handler handled, DropReport report, size_t capacity = 1u << 16);
     ~MidiDeliveryThread();
     MidiDeliveryThread(const MidiDeliveryThread&) = delete;
     MidiDeliveryThread& operator=(const MidiDeliveryThread&) = delete;
@@ -77,7 +87,12 @@ public:
     bool running() const { return thread_.joinable(); }
 
     // Producer side, wait-free. False when the message was refused.
-    bool post(double stamp, const unsigned char* bytes, size_t count);
+    bool post(double stamp, const unsigned char* bytes, size_t count, bool handled = false);
+    // Producer side: whether post() would take a message of `count` bytes.
+    bool fits(size_t count) const { return ring_.fits(count); }
+    // Producer side: a message lost before it could be posted, reported
+    // with the refused ones.
+    void countDropped();
 
     uint64_t dropped() const { return ring_.dropped(); }
 
@@ -85,6 +100,7 @@ private:
     void run();
 
     Handler handler_;
+    Handler handled_;
     DropReport report_;
     MidiMessageRing ring_;
     sem_t wake_;

@@ -30,7 +30,9 @@ size_t alsaAddressStart(const std::string& name)
     return blank;
 }
 
-const char* const kOwnClients[] = {"RtMidi Input Client", "RtMidi Output Client"};
+// The RtMidi clients, and the program's shared JACK client, which carries
+// its JACK MIDI inputs (platform/JackClient.h).
+const char* const kOwnClients[] = {"RtMidi Input Client", "RtMidi Output Client", "Velmora"};
 
 } // namespace
 

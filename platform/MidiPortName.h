@@ -23,7 +23,8 @@ MidiPortNameParts splitMidiPortName(const std::string& portName);
 bool midiPortMatches(const std::string& portName, const std::string& deviceName);
 
 // Ports of the program's own MIDI clients ("RtMidi Input Client",
-// "RtMidi Output Client", or JACK's renamed "RtMidi Input Client-01").
+// "RtMidi Output Client", the shared JACK client "Velmora", or JACK's
+// renamed "RtMidi Input Client-01", "Velmora-01").
 // They are never offered as devices.
 bool isOwnMidiClientPort(const std::string& portName);
 

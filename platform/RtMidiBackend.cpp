@@ -1,5 +1,7 @@
 // MIDI ports over RtMidi, on one fixed service per backend (ALSA sequencer or
-// JACK), and the dead backend that lists nothing.
+// JACK), and the dead backend that lists nothing. Over JACK the inputs sit on
+// the program's shared JACK client (platform/JackMidiIn.h); the outputs stay
+// on RtMidi.
 //
 // RtMidi reports failures by throwing RtMidiError, from its constructors too;
 // nothing of it may reach the engine or a Qt slot, so every call runs inside
@@ -8,11 +10,11 @@
 #include "platform/MidiIO.h"
 
 #include "platform/AlsaLog.h"
-#include "platform/MidiDeliveryQueue.h"
+#include "platform/JackMidiIn.h"
 #include "platform/MidiPortName.h"
+#include "platform/PlatformLog.h"
 
 #include <QDebug>
-#include <QLoggingCategory>
 
 #include <RtMidi.h>
 #include <jack/jack.h>
@@ -161,21 +163,12 @@ private:
     bool listed_ = false;
 };
 
+// An input over the ALSA sequencer, which delivers on RtMidi's own thread.
 class RtInPort final : public MidiIn, private RtPort<RtMidiIn> {
 public:
     RtInPort(MidiApi api, const std::string& client, unsigned queueLimit)
         : RtPort(api, client), queueLimit_(queueLimit)
     {
-        // JACK calls the input callback on its real-time process thread,
-        // where nothing may wait: each message is only copied into a ring
-        // there, and a thread of ours decodes it.
-        if (api == MidiApi::Jack)
-            delivery_ = std::make_unique<MidiDeliveryThread>(
-                [this](double stamp, std::vector<unsigned char>* message) { deliverNow(stamp, message); },
-                [](uint64_t dropped) {
-                    qCWarning(lcMidiPlatform) << "MIDI input:" << dropped
-                                              << "message(s) dropped, the delivery queue was full";
-                });
         port();
     }
     ~RtInPort() override
@@ -186,21 +179,8 @@ public:
 
     unsigned getPortCount() override { return count(); }
     std::string getPortName(unsigned i) override { return name(i); }
-    void openPort(unsigned i, const std::string& ownName) override
-    {
-        if (delivery_)
-            delivery_->start("velmora-midi");
-        open(i, ownName);
-        if (delivery_ && !isOpen())
-            delivery_->stop();
-    }
-    void closePort() override
-    {
-        // The client goes first, so nothing is queued after the thread stops.
-        close();
-        if (delivery_)
-            delivery_->stop();
-    }
+    void openPort(unsigned i, const std::string& ownName) override { open(i, ownName); }
+    void closePort() override { close(); }
     bool isPortOpen() const override { return isOpen(); }
 
     void setCallback(MidiCallback callback, void* user) override
@@ -244,24 +224,13 @@ private:
     static void trampoline(double stamp, std::vector<unsigned char>* message, void* self)
     {
         auto* port = static_cast<RtInPort*>(self);
-        if (port->delivery_) {
-            if (message)
-                port->delivery_->post(stamp, message->data(), message->size());
-            return;
-        }
-        port->deliverNow(stamp, message);
-    }
-
-    void deliverNow(double stamp, std::vector<unsigned char>* message)
-    {
-        inDelivery_.fetch_add(1);
-        if (MidiCallback cb = callback_.load())
-            cb(stamp, message, user_.load());
-        inDelivery_.fetch_sub(1);
+        port->inDelivery_.fetch_add(1);
+        if (MidiCallback cb = port->callback_.load())
+            cb(stamp, message, port->user_.load());
+        port->inDelivery_.fetch_sub(1);
     }
 
     unsigned queueLimit_;
-    std::unique_ptr<MidiDeliveryThread> delivery_;
     bool ignore_[3] = {true, true, true};
     std::atomic<MidiCallback> callback_{nullptr};
     std::atomic<void*> user_{nullptr};
@@ -299,6 +268,8 @@ public:
     explicit RtBackend(MidiApi api) : api_(api) {}
     std::unique_ptr<MidiIn> createIn(const std::string& client, unsigned queueLimit) override
     {
+        if (api_ == MidiApi::Jack)
+            return makeJackMidiIn();
         return std::make_unique<RtInPort>(api_, client, queueLimit);
     }
     std::unique_ptr<MidiOut> createOut(const std::string& client) override
@@ -349,11 +320,6 @@ public:
     const char* name() const override { return "no MIDI"; }
 };
 
-void quietJack(const char* text)
-{
-    qCDebug(lcMidiPlatform) << "JACK:" << text;
-}
-
 } // namespace
 
 bool alsaSequencerAvailable()
@@ -376,10 +342,7 @@ bool alsaSequencerAvailable()
 
 bool jackServerRunning()
 {
-    // libjack prints every failed connection attempt; keep that in the
-    // debug log instead.
-    jack_set_error_function(quietJack);
-    jack_set_info_function(quietJack);
+    routeJackMessagesToLog();
     jack_status_t status{};
     jack_client_t* probe = jack_client_open("velmora-probe", JackNoStartServer, &status);
     if (!probe)
@@ -401,10 +364,8 @@ std::unique_ptr<MidiBackend> createMidiBackend(MidiApi api)
 {
     if (api == MidiApi::None)
         return std::make_unique<DeadBackend>();
-    if (api == MidiApi::Jack) {
-        jack_set_error_function(quietJack);
-        jack_set_info_function(quietJack);
-    }
+    if (api == MidiApi::Jack)
+        routeJackMessagesToLog();
     return std::make_unique<RtBackend>(api);
 }
 

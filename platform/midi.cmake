@@ -14,6 +14,7 @@ target_sources(velmora_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MidiPortName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Pacer.h
   ${CMAKE_CURRENT_LIST_DIR}/RtMidiBackend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlatformLog.h
   ${CMAKE_CURRENT_LIST_DIR}/AlsaLog.h
   ${CMAKE_CURRENT_LIST_DIR}/AlsaLog.cpp)
 target_link_libraries(velmora_platform PRIVATE PkgConfig::RTMIDI PkgConfig::JACK PkgConfig::VELMORA_ALSA)

@@ -73,6 +73,9 @@ TEST(MidiPortName, RecognisesThePortsOfOurOwnClients)
         {"Touch Board:RtMidi Output Client", false},
         {"RtMidi Output Client", false},
         {"Touch Board:Touch Board", false},
+        {"Velmora:RtMidi Input", true},
+        {"Velmora-02:RtMidi Input 2", true},
+        {"Velmora Band:out", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vplat::isOwnMidiClientPort(c.first), c.second) << c.first;
