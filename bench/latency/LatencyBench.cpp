@@ -8,9 +8,14 @@
 // above the threshold plus the playback latency of the port that carried
 // it.
 //
-//   latency_bench            both periods (128 and 256 frames), each in a
-//                            process of its own under xvfb-run
-//   latency_bench --child P  one run at period P (needs a display)
+//   latency_bench                   both periods (128 and 256 frames), with
+//                                   the GUI thread free and then busy, each
+//                                   run in a process of its own under xvfb-run
+//   latency_bench --child P [--busy]
+//                                   one run at period P (needs a display);
+//                                   with --busy the GUI thread is also kept
+//                                   busy 8 ms of every 16 ms, as a slow paint
+//                                   would
 //
 // Velmora plays a sine (no attack), fluidsynth the square lead of the GM
 // sound font: both start at once.
@@ -244,7 +249,7 @@ VelmoraSampleMemory sine(double frequency)
     return m;
 }
 
-int runChild(int argc, char** argv, unsigned period)
+int runChild(int argc, char** argv, unsigned period, bool busy)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -369,7 +374,29 @@ int runChild(int argc, char** argv, unsigned period)
     jack_connect(b.board, "Touch Board:out", fluidIns[0].c_str());
     pump(500);
     const double velmoraPlayback = playbackLatency(jack_port_by_name(b.capture, out.c_str()));
+    // Which of the window's ports the instrument feeds, to show whether
+    // the input and the output share a client.
+    std::string velmoraMidiIn;
+    if (const char** fed = jack_port_get_all_connections(b.board, b.boardOut)) {
+        for (int i = 0; fed[i]; ++i)
+            if (std::string(fed[i]).rfind("fluidsynth", 0) != 0)
+                velmoraMidiIn = fed[i];
+        jack_free(fed);
+    }
     const double fluidPlayback = playbackLatency(jack_port_by_name(b.capture, fluidOuts[0].c_str()));
+
+    // A slow paint: the GUI thread is taken 8 ms of every 16.
+    QTimer busyTimer;
+    busyTimer.setTimerType(Qt::PreciseTimer);
+    busyTimer.setInterval(16);
+    QObject::connect(&busyTimer, &QTimer::timeout, [] {
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.nsecsElapsed() < 8000000) {
+        }
+    });
+    if (busy)
+        busyTimer.start();
 
     // The notes, one every 300 ms, from a thread of their own while the
     // GUI thread runs the window.
@@ -407,10 +434,11 @@ int runChild(int argc, char** argv, unsigned period)
     const Figures v = analyse(b, b.velmora, period, velmoraPlayback);
     const Figures f = analyse(b, b.fluid, period, fluidPlayback);
     const double periodMs = period * 1000.0 / kRate;
-    std::printf("period %u frames (%.2f ms); playback latency velmora %.0f, fluidsynth %.0f frames; "
+    std::printf("%speriod %u frames (%.2f ms); playback latency velmora %.0f, fluidsynth %.0f frames; "
                 "threshold %.3f, floor before the notes %.4f / %.4f\n",
-                period, periodMs, velmoraPlayback, fluidPlayback, double(kThreshold), double(floorVelmora),
-                double(floorFluid));
+                busy ? "GUI thread busy 8 ms of every 16; " : "", period, periodMs, velmoraPlayback, fluidPlayback,
+                double(kThreshold), double(floorVelmora), double(floorFluid));
+    std::printf("velmora plays on %s and reads the instrument on %s\n", out.c_str(), velmoraMidiIn.c_str());
     std::printf("%-10s %6s %8s %8s %8s %8s   %s\n", "program", "heard", "min ms", "median", "p99", "max",
                 "sounding in the note's period / next / later (over a tail)");
     for (const auto& [name, fig] : {std::pair<const char*, Figures>{"velmora", v}, {"fluidsynth", f}})
@@ -442,9 +470,12 @@ int runChild(int argc, char** argv, unsigned period)
 
 int main(int argc, char** argv)
 {
+    bool busy = false;
+    for (int i = 1; i < argc; ++i)
+        busy = busy || std::string(argv[i]) == "--busy";
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--child")
-            return runChild(argc, argv, unsigned(std::atoi(argv[i + 1])));
+            return runChild(argc, argv, unsigned(std::atoi(argv[i + 1])), busy);
 
     if (QStandardPaths::findExecutable("jackd").isEmpty() || QStandardPaths::findExecutable("xvfb-run").isEmpty()) {
         std::printf("latency_bench: needs jackd and xvfb-run; skipped\n");
@@ -454,11 +485,13 @@ int main(int argc, char** argv)
                 kNotes);
     std::fflush(stdout);
     int failures = 0;
-    for (unsigned period : {128u, 256u}) {
-        const std::string command = "xvfb-run -a -s '-screen 0 1024x900x24' '" + std::string(argv[0])
-            + "' --child " + std::to_string(period);
-        if (std::system(command.c_str()) != 0)
-            ++failures;
+    for (const char* variant : {"", " --busy"}) {
+        for (unsigned period : {128u, 256u}) {
+            const std::string command = "xvfb-run -a -s '-screen 0 1024x900x24' '" + std::string(argv[0])
+                + "' --child " + std::to_string(period) + variant;
+            if (std::system(command.c_str()) != 0)
+                ++failures;
+        }
     }
     return failures == 0 ? 0 : 1;
 }
