@@ -411,7 +411,7 @@ TEST_F(BuiltinContent, StemNamesGiveTheIntendedKinds)
 {
     const std::map<std::string, std::vector<int>> kinds = {
         {"darkjungle", {0, 1, 7, 7, 22}},  {"inthehouse", {0, 1, 5, 7, 8}},  {"sunnyside", {0, 1, 7, 2, 11}},
-        {"greensleeves", {12, 2, 16, 7, 23}}, {"odetojoy", {8, 5, 1, 0, 12}}, {"amazinggrace", {7, 8, 1, 7, 9}},
+        {"greensleeves", {12, 2, 16, 7, 22}}, {"odetojoy", {8, 5, 1, 0, 12}}, {"amazinggrace", {7, 8, 1, 7, 9}},
         {"drunkensailor", {14, 15, 1, 0, 2}}, {"savanna", {22, 17, 1, 7, 22}}};
     for (const auto& [song, expected] : kinds) {
         const SongFiles f = listSong(QString(":/music/") + song.c_str());

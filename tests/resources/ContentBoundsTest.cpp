@@ -217,9 +217,8 @@ TEST_F(ContentBounds, SamplesRingOutOrLoopCleanlyInTune)
             if (!s.loop.loop) {
                 // Its level just before the last 40 ms (which fade out).
                 // A hit shorter than 0.3 s has died away within the
-                // shortest length a sample keeps. The fun kit's effects are
-                // made to their length and fade out by design.
-                if (f.size() < std::size_t(0.3 * kRate) || std::string(name) == "fun")
+                // shortest length a sample keeps.
+                if (f.size() < std::size_t(0.3 * kRate))
                     continue;
                 float peak = 0.0f, end = 0.0f;
                 for (std::size_t i = 0; i < f.size(); ++i) {

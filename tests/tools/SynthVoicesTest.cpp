@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,12 @@ TEST(FunSounds, EveryEffectSoundsAndDiffers)
         EXPECT_GT(s.size(), 2000u) << funSoundName(i);
         EXPECT_GT(peakOf(s), 0.05f) << funSoundName(i);
         EXPECT_TRUE(std::isfinite(peakOf(s))) << funSoundName(i);
+        // Played as a note and let go: it is rendered until its release has
+        // died away, never stopped while it still sounds.
+        float end = 0.0f;
+        for (std::size_t k = s.size() - 882; k < s.size(); ++k)
+            end = std::max({end, std::fabs(s[k].first), std::fabs(s[k].second)});
+        EXPECT_LT(end, peakOf(s) * 1e-3f) << funSoundName(i);
         for (int j = 0; j + 1 < int(sounds.size()); ++j)
             EXPECT_FALSE(sounds[j].size() == s.size() && !std::memcmp(sounds[j].data(), s.data(), s.size() * sizeof(StereoFrame)))
                 << funSoundName(i) << " equals " << funSoundName(j);

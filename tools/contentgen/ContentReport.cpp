@@ -60,17 +60,22 @@ double median(std::vector<double> v)
 }
 
 // The level of the sample's end, before its last fade, against its peak.
-double endLevelOf(const Frames& f)
+double rawEndLevelOf(const Frames& f)
 {
-    // A hit shorter than 0.3 s has died away within the shortest length a
-    // sample keeps.
     const std::size_t a = std::size_t(0.05 * kRate), b = std::size_t(0.04 * kRate);
-    if (f.size() < std::size_t(0.3 * kRate))
+    if (f.size() <= a)
         return -200.0;
     float level = 0.0f;
     for (std::size_t i = f.size() - a; i < f.size() - b; ++i)
         level = std::max({level, std::fabs(f[i].first), std::fabs(f[i].second)});
     return db(double(level) / std::max(1e-9f, peakOf(f)));
+}
+
+// As above, where it tells: a hit shorter than 0.3 s has died away within
+// the shortest length a sample keeps.
+double endLevelOf(const Frames& f)
+{
+    return f.size() < std::size_t(0.3 * kRate) ? -200.0 : rawEndLevelOf(f);
 }
 
 int tonicNearC4(int key) { return 60 + key - (key > 6 ? 12 : 0); }
@@ -134,6 +139,9 @@ PresetFigures presetFigures(const QString& file, const std::string& name)
             previous = l;
         }
     }
+    for (const GenSample& s : inst.samples)
+        f.samples.push_back({s.name, double(s.frames.size()) / kRate, s.looped ? -200.0 : rawEndLevelOf(s.frames),
+                             playedLoudness(s) - (f.kit ? f.loudness : 0.0)});
     for (const GenSample& s : inst.samples) {
         if (!s.looped) {
             const double e = endLevelOf(s.frames);

@@ -11,8 +11,17 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace contentgen {
+
+// One sample as it stands in the file.
+struct SampleFigures {
+    std::string name;
+    double seconds = 0.0;
+    double endLevel = -200.0;  // before its last fade, against its peak (dB); -200 for a loop
+    double loudness = 0.0;     // played for a second (LUFS), against the kit's median for a hit
+};
 
 struct PresetFigures {
     std::string name;
@@ -28,6 +37,7 @@ struct PresetFigures {
     double loopCents = 0.0;      // largest pitch distance over a loop from the stored base frequency
     std::string centsSample;
     double shortestCrash = 0.0;  // seconds, the crash cymbals of a kit
+    std::vector<SampleFigures> samples;
 };
 
 struct SongFigures {

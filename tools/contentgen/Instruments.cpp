@@ -187,6 +187,13 @@ GenSample pitchedFromProgram(const InstrumentRecipe& r, int note, NoteSource& so
     return s;
 }
 
+// A hit, or an effect let go, is kept until it has fallen 54 dB under its
+// peak, then fades out over its last 40 ms.
+void ringOut(Frames& frames)
+{
+    trimDecay(frames, 0.002f, seconds(0.08), frames.size(), seconds(0.04));
+}
+
 GenSample hitFromKit(const Hit& hit, NoteSource& source, double maxSeconds)
 {
     NoteRequest q;
@@ -202,7 +209,7 @@ GenSample hitFromKit(const Hit& hit, NoteSource& source, double maxSeconds)
     Frames frames = source.render(q);
     removeDc(frames);
     trimLeading(frames, 0.002f, 8);
-    trimDecay(frames, 0.002f, seconds(0.08), frames.size(), seconds(0.04));
+    ringOut(frames);
     GenSample s;
     s.frames = std::move(frames);
     s.note = hit.sensorNote;
@@ -464,8 +471,8 @@ GenInstrument buildInstrument(const InstrumentRecipe& r, NoteSource* source)
             GenSample s;
             s.frames = funSound(int(i), r.seed);
             removeDc(s.frames);
-            // An effect that ends loud would click: its last 50 ms fade out.
-            fadeEdges(s.frames, 0, seconds(0.05));
+            // It ends in its own release, as a hit rings out.
+            ringOut(s.frames);
             s.note = notes[i];
             s.baseFrequency = noteFrequency(notes[i]);
             s.loop = {0, s.frames.size()};

@@ -449,7 +449,7 @@ Song greensleeves()
     s.parts[2] = part("3_Cello", "inst_3_cello", gm("cello", 42, true, 0), 2);
     s.parts[2].held = true;
     s.parts[3] = part("4_Celesta", "inst_4_celesta", recipeFor("celesta"), 3);
-    s.parts[4] = part("5_Tambourine", "inst_5_tambourine", recipeFor("drums"), 9);
+    s.parts[4] = part("5_Percussion", "inst_5_tambourine", recipeFor("drums"), 9);
     const uint32_t bar = 3 * kQ;
     const char* verseA = "r:4 A4:2 | C5:4 D5:2 | E5:3 F5:1 E5:2 | D5:4 B4:2 | G4:3 A4:1 B4:2 | C5:4 A4:2 | A4:3 G#4:1 A4:2 | B4:4 G#4:2 | E4:4 A4:2 |"
                          " C5:4 D5:2 | E5:3 F5:1 E5:2 | D5:4 B4:2 | G4:3 A4:1 B4:2 | C5:3 B4:1 A4:2 | G#4:3 F#4:1 G#4:2 | A4:6";

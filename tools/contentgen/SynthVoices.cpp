@@ -321,8 +321,17 @@ std::string funSoundName(int index)
 Frames funSound(int index, uint32_t seed)
 {
     Noise noise(seed * 977u + uint32_t(index));
-    auto make = [](double seconds) { return Frames(std::size_t(seconds * kRate)); };
+    // Each effect is played as a note: held for `gate` seconds, then let go,
+    // when it falls by 60 dB every `release` seconds while its voice goes on,
+    // the way a note played on an instrument ends. It is rendered until it
+    // has fallen 120 dB, far under anything a sample keeps.
+    double gate = 0.0, release = 0.0;
     Frames out;
+    auto note = [&](double held, double fall) {
+        gate = held;
+        release = fall;
+        out = Frames(std::size_t((held + 2.0 * fall) * kRate));
+    };
     double phase = 0.0, phase2 = 0.0;
     auto sine = [](double p) { return std::sin(kTwoPi * p); };
     auto square = [](double p) { return (p - std::floor(p)) < 0.5 ? 0.6 : -0.6; };
@@ -333,7 +342,7 @@ Frames funSound(int index, uint32_t seed)
     };
     switch (index) {
     case 0: // boing: a wobbling spring
-        out = make(0.9);
+        note(0.9, 0.25);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             const double f = 180.0 * (1.0 + 0.45 * std::exp(-3.5 * t) * std::sin(kTwoPi * 11.0 * t));
@@ -342,7 +351,7 @@ Frames funSound(int index, uint32_t seed)
         }
         break;
     case 1: // laser: falling square sweep
-        out = make(0.35);
+        note(0.35, 0.15);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase += 2200.0 * std::exp(-7.0 * t) / kRate + 150.0 / kRate;
@@ -351,16 +360,16 @@ Frames funSound(int index, uint32_t seed)
         break;
     case 2:
     case 3: // blips up and down
-        out = make(0.12);
+        note(0.12, 0.06);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate / 0.12;
-            const double f = index == 2 ? 500.0 + 900.0 * t : 1400.0 - 900.0 * t;
+            const double f = index == 2 ? 500.0 + 900.0 * t : 1400.0 - 900.0 * std::min(t, 1.2);
             phase += f / kRate;
-            put(i, 0.8 * (1.0 - t) * sine(phase));
+            put(i, 0.8 * (1.0 - 0.75 * std::min(t, 1.0)) * sine(phase));
         }
         break;
     case 4: // coin: two bright tones
-        out = make(0.45);
+        note(0.45, 0.1);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase += (t < 0.07 ? 987.77 : 1318.51) / kRate;
@@ -368,24 +377,24 @@ Frames funSound(int index, uint32_t seed)
         }
         break;
     case 5: // jump
-        out = make(0.25);
+        note(0.25, 0.06);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase += (300.0 + 2000.0 * t) / kRate;
-            put(i, 0.7 * (1.0 - t / 0.25) * square(phase));
+            put(i, 0.7 * (1.0 - 0.75 * std::min(t, 0.25) / 0.25) * square(phase));
         }
         break;
-    case 6: // bubble: three rising drops
-        out = make(0.5);
+    case 6: // bubble: three rising drops, the last one rings out
+        note(0.48, 0.1);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
-            const double local = std::fmod(t, 0.16);
-            phase += (350.0 + 5000.0 * local) / kRate;
+            const double local = t - 0.16 * std::min(std::floor(t / 0.16), 2.0);
+            phase += (350.0 + 5000.0 * std::min(local, 0.16)) / kRate;
             put(i, 0.8 * std::exp(-18.0 * local) * sine(phase), std::sin(t * 12.0) * 0.4);
         }
         break;
     case 7: // pop: a thump with a click
-        out = make(0.3);
+        note(0.3, 0.1);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase += (90.0 + 300.0 * std::exp(-40.0 * t)) / kRate;
@@ -393,7 +402,7 @@ Frames funSound(int index, uint32_t seed)
         }
         break;
     case 8: { // quack: a nasal buzz whose pitch drops
-        out = make(0.3);
+        note(0.3, 0.08);
         Resonator r1, r2;
         r1.set(900, 200);
         r2.set(1600, 250);
@@ -408,18 +417,18 @@ Frames funSound(int index, uint32_t seed)
     }
     case 9:
     case 10: // slide whistles
-        out = make(0.65);
+        note(0.65, 0.12);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             const double x = t / 0.65;
             const double f = (index == 9 ? 600.0 * std::pow(2.5, x) : 1500.0 * std::pow(0.4, x))
                            * (1.0 + 0.01 * std::sin(kTwoPi * 6.0 * t));
             phase += f / kRate;
-            put(i, 0.7 * std::min(1.0, t / 0.03) * std::min(1.0, (0.65 - t) / 0.08) * (sine(phase) + 0.02 * noise.next()));
+            put(i, 0.7 * std::min(1.0, t / 0.03) * (sine(phase) + 0.02 * noise.next()));
         }
         break;
     case 11: { // wah: a muted horn opening and closing
-        out = make(0.7);
+        note(0.7, 0.12);
         double lp = 0.0;
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
@@ -427,12 +436,12 @@ Frames funSound(int index, uint32_t seed)
             const double cutoff = 300.0 + 2200.0 * std::sin(kPi * std::min(1.0, t / 0.6));
             const double c = 1.0 - std::exp(-kTwoPi * cutoff / kRate);
             lp += c * (saw(phase) - lp);
-            put(i, 0.9 * std::min(1.0, t / 0.02) * std::min(1.0, (0.7 - t) / 0.1) * lp);
+            put(i, 0.9 * std::min(1.0, t / 0.02) * lp);
         }
         break;
     }
     case 12: // zap: noisy frequency modulation
-        out = make(0.3);
+        note(0.3, 0.08);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase2 += 70.0 / kRate;
@@ -440,16 +449,16 @@ Frames funSound(int index, uint32_t seed)
             put(i, 0.8 * std::exp(-8.0 * t) * square(phase));
         }
         break;
-    case 13: // squeak
-        out = make(0.18);
+    case 13: // squeak: up to full in a moment, let go at once
+        note(0.09, 0.09);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase += (2600.0 + 700.0 * std::sin(kTwoPi * 18.0 * t)) / kRate;
-            put(i, 0.6 * std::sin(kPi * t / 0.18) * sine(phase));
+            put(i, 0.6 * std::sin(kPi * std::min(t, 0.09) / 0.18) * sine(phase));
         }
         break;
     case 14: // drip
-        out = make(0.25);
+        note(0.25, 0.05);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase += (700.0 + 2400.0 * (1.0 - std::exp(-30.0 * t))) / kRate;
@@ -457,16 +466,16 @@ Frames funSound(int index, uint32_t seed)
         }
         break;
     case 15: // honk: two beating square waves
-        out = make(0.45);
+        note(0.4, 0.1);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase += 311.0 / kRate;
             phase2 += 317.0 / kRate;
-            put(i, 0.5 * std::min(1.0, t / 0.01) * std::min(1.0, (0.45 - t) / 0.05) * (square(phase) + square(phase2)));
+            put(i, 0.5 * std::min(1.0, t / 0.01) * (square(phase) + square(phase2)));
         }
         break;
     case 16: { // gong: inharmonic partials
-        out = make(1.6);
+        note(1.6, 0.6);
         const double partials[] = {110.0, 181.5, 262.0, 298.0, 404.0, 533.0};
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
@@ -478,7 +487,7 @@ Frames funSound(int index, uint32_t seed)
         break;
     }
     case 17: // raygun
-        out = make(0.5);
+        note(0.5, 0.12);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase2 += 28.0 / kRate;
@@ -487,43 +496,49 @@ Frames funSound(int index, uint32_t seed)
         }
         break;
     case 18: // spring: a high, fast boing
-        out = make(0.6);
+        note(0.6, 0.12);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             phase += 520.0 * (1.0 + 0.5 * std::exp(-5.0 * t) * std::sin(kTwoPi * 23.0 * t)) / kRate;
             put(i, 0.7 * std::exp(-5.0 * t) * sine(phase));
         }
         break;
-    case 19: { // whoosh: noise through a sweeping band
-        out = make(0.8);
+    case 19: { // whoosh: noise through a band that sweeps up, swelling, and back as it fades
+        note(0.4, 0.45);
         Resonator r;
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
-            const double x = t / 0.8;
+            const double x = std::min(t / 0.8, 1.0);
             r.set(300.0 + 3000.0 * std::sin(kPi * x), 400.0);
-            put(i, 3.0 * std::sin(kPi * x) * r.run(noise.next()), 0.8 * (x - 0.5));
+            put(i, 3.0 * std::sin(kPi * std::min(x, 0.5)) * r.run(noise.next()), 0.8 * (x - 0.5));
         }
         break;
     }
     case 20: // ratchet: a train of clicks
-        out = make(0.45);
+        // Let go slowly enough that each click stays within a few dB of the
+        // one before it, so the train fades out rather than stopping at a
+        // loud click.
+        note(0.45, 0.25);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             const double local = std::fmod(t, 0.035);
-            put(i, 0.8 * std::exp(-250.0 * local) * noise.next() * (1.0 - t / 0.45));
+            put(i, 0.8 * std::exp(-250.0 * local) * noise.next() * (1.0 - 0.6 * std::min(t, 0.45) / 0.45));
         }
         break;
-    case 21: // chirp: a bird's three calls
-        out = make(0.42);
+    case 21: // chirp: a bird's three calls, each rising and dying away; the last is let go
+        note(0.325, 0.08);
         for (std::size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
-            const double local = std::fmod(t, 0.14);
-            phase += (3000.0 + 2500.0 * local / 0.14) / kRate;
-            put(i, 0.6 * std::sin(kPi * std::min(1.0, local / 0.09)) * (local < 0.09 ? 1.0 : 0.0) * sine(phase));
+            const double call = std::min(std::floor(t / 0.14), 2.0);
+            const double local = t - 0.14 * call;
+            phase += (3000.0 + 2500.0 * std::min(local, 0.09) / 0.14) / kRate;
+            const double rise = std::sin(kPi * std::min(local, 0.045) / 0.09);
+            const double fall = call < 2.0 && local > 0.045 ? std::pow(10.0, -3.0 * (local - 0.045) / 0.08) : 1.0;
+            put(i, 0.6 * rise * fall * sine(phase));
         }
         break;
     default: { // kazoo: a buzzing hum
-        out = make(0.6);
+        note(0.6, 0.1);
         Resonator r1, r2;
         r1.set(600, 120);
         r2.set(1400, 180);
@@ -531,10 +546,16 @@ Frames funSound(int index, uint32_t seed)
             const double t = double(i) / kRate;
             phase += 293.66 * (1.0 + 0.008 * std::sin(kTwoPi * 5.5 * t)) / kRate;
             const double s = saw(phase) + 0.1 * noise.next();
-            put(i, 0.9 * std::min(1.0, t / 0.03) * std::min(1.0, (0.6 - t) / 0.06) * (r1.run(s) * 2.5 + r2.run(s) * 2.0));
+            put(i, 0.9 * std::min(1.0, t / 0.03) * (r1.run(s) * 2.5 + r2.run(s) * 2.0));
         }
         break;
     }
+    }
+    const std::size_t off = std::size_t(gate * kRate);
+    for (std::size_t i = off; i < out.size(); ++i) {
+        const float g = float(std::pow(10.0, -3.0 * double(i - off) / (release * kRate)));
+        out[i].first *= g;
+        out[i].second *= g;
     }
     fadeEdges(out, 16, 256);
     return out;

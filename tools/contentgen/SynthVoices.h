@@ -29,7 +29,9 @@ SungNote singSyllable(Syllable syllable, int note, uint32_t seed);
 // resonance of a wooden bowl; decays naturally.
 Frames pluckObokano(int note, uint32_t seed);
 
-// The effects of the fun kit, one per index 0..kFunSoundCount - 1.
+// The effects of the fun kit, one per index 0..kFunSoundCount - 1. Each is
+// played as a note, held and let go, and rendered until its release has
+// died away.
 constexpr int kFunSoundCount = 23;
 Frames funSound(int index, uint32_t seed);
 std::string funSoundName(int index);

@@ -8,7 +8,8 @@
 // info.txt. --only writes just the preset or song of that name. --report
 // prints what the player hears of the content in DIR: the loudness of each
 // preset and song, the band instrument played live against its song, key
-// steps, sample ends, loop seams and pitch, stem joins and held parts. The sounds
+// steps, sample ends, loop seams and pitch, stem joins and held parts; a
+// preset named on its own also gets a line for each sample. The sounds
 // of General MIDI programs come from FILE (default the fluid-soundfont-gm
 // SoundFont). The same inputs always give the same bytes.
 
@@ -58,6 +59,16 @@ void report(const QString& dir, const std::string& only)
         }
         std::printf("%-22s %9.1f %7s %14s %8.1f %-13s %8.1f %-13s %6.1f %-13s %8s\n", f.name.c_str(), f.loudness, hits, step,
                     f.endLevel, f.endSample.c_str(), f.seamBurst, f.seamSample.c_str(), f.loopCents, f.centsSample.c_str(), crash);
+        // One preset asked for by name: each of its samples too.
+        if (only == r.name) {
+            std::printf("    %-22s %8s %18s %16s\n", "sample", "length", "end (dB of peak)", f.kit ? "LU from median" : "LUFS");
+            for (const SampleFigures& s : f.samples) {
+                char end[16] = "loop";
+                if (s.endLevel > -200.0)
+                    std::snprintf(end, sizeof end, "%.1f", s.endLevel);
+                std::printf("    %-22s %6.2f s %18s %16.1f\n", s.name.c_str(), s.seconds, end, s.loudness);
+            }
+        }
     }
     header = false;
     for (const Song& s : builtInSongs()) {
