@@ -34,7 +34,10 @@ public:
     friend void swap(MidiFile& a, MidiFile& b) noexcept;
 
     // Reading. A stream that does not begin with 'M' is taken to be binasc
-    // text and converted first.
+    // text and converted first. A file read by name must be a regular file
+    // of at most kMaxFileBytes; anything else is refused with a report and
+    // gives 0, and a name that cannot be opened gives 0 without one.
+    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(64) << 20;
     int read(const char* filename);
     int read(const std::string& filename);
     int read(std::istream& input);
@@ -203,6 +206,8 @@ public:
 private:
     // The parse itself, over the whole input held in memory.
     int readBytes(const unsigned char* data, size_t size);
+    // The whole input: a Standard MIDI File, or binasc text to convert.
+    int readData(const std::vector<unsigned char>& bytes);
 
     // Writing and editing.
     // Replaces the named file with the content only once it is complete.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -15,6 +16,12 @@
 namespace {
 
 void report(const std::string& line) { std::cerr << line << std::endl; }
+
+void reportTooLarge(const char* path)
+{
+    report("File " + std::string(path) + " is larger than " + std::to_string(MidiFile::kMaxFileBytes >> 20)
+           + " MiB and is not read");
+}
 
 // The largest number of events one track list reserves up front. Real files
 // stay far below it; reservations beyond it are left to growth.
@@ -338,13 +345,45 @@ int MidiFile::read(const char* filename)
 {
     m_readStatus = 1;
     m_timeMapValid = 0;
-    setFilename(filename ? filename : "");
-    std::ifstream input(filename ? filename : "", std::ios::in | std::ios::binary);
-    if (!input.is_open()) {
+    const char* path = filename ? filename : "";
+    setFilename(path);
+    // Only a regular file of bounded size is opened: a FIFO or a device
+    // would block the read or never end it.
+    std::error_code error;
+    const std::filesystem::file_status kind = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(kind)) {
         m_readStatus = 0;
         return 0;
     }
-    return read(input);
+    if (!std::filesystem::is_regular_file(kind)) {
+        report("File " + std::string(path) + " is not a regular file");
+        m_readStatus = 0;
+        return 0;
+    }
+    const std::uintmax_t length = std::filesystem::file_size(path, error);
+    if (!error && length > kMaxFileBytes) {
+        reportTooLarge(path);
+        m_readStatus = 0;
+        return 0;
+    }
+    std::ifstream input(path, std::ios::in | std::ios::binary);
+    if (error || !input.is_open()) {
+        m_readStatus = 0;
+        return 0;
+    }
+    // The file may have grown since it was measured: one byte past the
+    // limit is enough to tell.
+    std::vector<unsigned char> bytes(static_cast<size_t>(length < kMaxFileBytes ? length + 1 : kMaxFileBytes + 1));
+    input.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const size_t got = static_cast<size_t>(input.gcount());
+    if (got > kMaxFileBytes) {
+        reportTooLarge(path);
+        m_readStatus = 0;
+        return 0;
+    }
+    bytes.resize(got);
+    m_readStatus = readData(bytes);
+    return m_readStatus;
 }
 
 int MidiFile::read(const std::string& filename) { return read(filename.c_str()); }
@@ -352,7 +391,12 @@ int MidiFile::read(const std::string& filename) { return read(filename.c_str());
 int MidiFile::read(std::istream& input)
 {
     m_readStatus = 1;
-    const std::vector<unsigned char> bytes = slurp(input);
+    m_readStatus = readData(slurp(input));
+    return m_readStatus;
+}
+
+int MidiFile::readData(const std::vector<unsigned char>& bytes)
+{
     int result = 0;
     if (!bytes.empty() && bytes[0] == 'M') {
         result = readBytes(bytes.data(), bytes.size());
@@ -373,7 +417,6 @@ int MidiFile::read(std::istream& input)
             result = readBytes(reinterpret_cast<const unsigned char*>(data.data()), data.size());
         }
     }
-    m_readStatus = result;
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace smftest;
@@ -532,6 +533,58 @@ TEST(MidiFileHostile, ADirectoryNamedLikeAFileEnds)
     EXPECT_EQ(f.read(dir.string()), 0);
     EXPECT_EQ(f.status(), 0);
     std::filesystem::remove(dir);
+}
+
+// Reading by name opens only a regular file of at most kMaxFileBytes: a
+// FIFO or a device would block the read or never end it. Links are
+// followed, so a link to a FIFO is refused too, and a file at the limit
+// still reads.
+TEST(MidiFileHostile, OnlyBoundedRegularFilesAreReadByName)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velmora-names-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "fifo.mid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = dir / "link.mid";
+    fs::create_symlink(fifo, link);
+    const fs::path folder = dir / "folder.mid";
+    fs::create_directory(folder);
+    // Sparse files: a valid file padded to the limit, and one byte more.
+    const fs::path atLimit = dir / "at-limit.mid";
+    const fs::path tooLarge = dir / "too-large.mid";
+    for (const fs::path& p : {atLimit, tooLarge}) {
+        std::ofstream(p, std::ios::binary) << str(twoTrackFile());
+        fs::resize_file(p, MidiFile::kMaxFileBytes + (p == tooLarge ? 1 : 0));
+    }
+
+    struct Case {
+        fs::path path;
+        int result;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {fifo, 0, "File " + fifo.string() + " is not a regular file\n"},
+        {link, 0, "File " + link.string() + " is not a regular file\n"},
+        {folder, 0, "File " + folder.string() + " is not a regular file\n"},
+        {"/dev/zero", 0, "File /dev/zero is not a regular file\n"},
+        {tooLarge, 0, "File " + tooLarge.string() + " is larger than 64 MiB and is not read\n"},
+        {atLimit, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        MidiFile f;
+        ASSERT_EQ(readBytes(f, twoTrackFile()), 1);
+        CerrCapture err;
+        EXPECT_EQ(f.read(c.path.string()), c.result);
+        EXPECT_EQ(f.status(), c.result);
+        EXPECT_EQ(err.text(), c.report);
+        EXPECT_STREQ(f.getFilename(), c.path.filename().c_str());
+        // A refused file leaves the earlier contents in place.
+        ASSERT_EQ(f.getNumTracks(), 2);
+        EXPECT_EQ(f.getEventCount(1), 5);
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace
