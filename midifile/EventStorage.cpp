@@ -3,14 +3,6 @@
 #include <atomic>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MIDISTORE_SEPARATE_EVENTS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIDISTORE_SEPARATE_EVENTS 1
-#endif
-#endif
-
 namespace midistore {
 
 // A block's count: while a scope hands out its slots it holds kBias, more
@@ -22,15 +14,10 @@ struct Block {
 
 namespace {
 
-// The header in front of each event: the block it lives in, or null for an
-// event of its own.
-constexpr std::size_t kHeader = sizeof(Block*);
 constexpr std::size_t kBlockBytes = 64 * 1024; // under the heap's own mapping threshold
-constexpr std::size_t kSlotAlign = alignof(void*);
 constexpr std::size_t kBias = kBlockBytes;
-[[maybe_unused]] constexpr std::size_t kLargestPooled = 1024;
-
-thread_local EventBlockScope* t_scope = nullptr;
+using detail::kSlotAlign;
+static_assert(kBlockBytes <= UINT32_MAX, "a slot's offset must fit its event's place word");
 
 void unref(Block* block, std::size_t count = 1) noexcept
 {
@@ -40,11 +27,11 @@ void unref(Block* block, std::size_t count = 1) noexcept
     }
 }
 
-std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+constexpr std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 } // namespace
 
-EventBlockScope::EventBlockScope() : m_outer(t_scope) { t_scope = this; }
+EventBlockScope::EventBlockScope() : m_outer(detail::t_scope) { detail::t_scope = this; }
 
 void EventBlockScope::retire()
 {
@@ -57,45 +44,38 @@ void EventBlockScope::retire()
 EventBlockScope::~EventBlockScope()
 {
     retire();
-    t_scope = m_outer;
+    detail::t_scope = m_outer;
 }
 
-void* allocateEvent(std::size_t size)
+void* EventBlockScope::refill(std::size_t slot)
 {
-    const std::size_t slot = roundUp(kHeader + size, kSlotAlign);
-#ifndef MIDISTORE_SEPARATE_EVENTS
-    EventBlockScope* scope = t_scope;
-    if (scope && slot <= kLargestPooled) {
-        if (!scope->m_block || std::size_t(scope->m_end - scope->m_next) < slot) {
-            scope->retire();
-            char* raw = static_cast<char*>(::operator new(kBlockBytes));
-            scope->m_block = new (raw) Block;
-            scope->m_block->refs.store(kBias, std::memory_order_relaxed);
-            scope->m_next = raw + roundUp(sizeof(Block), kSlotAlign);
-            scope->m_end = raw + kBlockBytes;
-        }
-        char* p = scope->m_next;
-        scope->m_next += slot;
-        ++scope->m_handed;
-        *reinterpret_cast<Block**>(p) = scope->m_block;
-        return p + kHeader;
-    }
-#endif
-    char* p = static_cast<char*>(::operator new(slot));
-    *reinterpret_cast<Block**>(p) = nullptr;
-    return p + kHeader;
+    retire();
+    char* raw = static_cast<char*>(::operator new(kBlockBytes));
+    m_block = new (raw) Block;
+    m_block->refs.store(kBias, std::memory_order_relaxed);
+    m_next = raw + roundUp(sizeof(Block), kSlotAlign);
+    m_end = raw + kBlockBytes;
+    return allocateEvent(slot);
 }
 
 void releaseEvent(void* p) noexcept
 {
     if (!p)
         return;
-    char* start = static_cast<char*>(p) - kHeader;
-    Block* block = *reinterpret_cast<Block**>(start);
-    if (block)
-        unref(block);
+    // The destructor has just told us the event's place; an event whose
+    // constructor failed before claiming it is still the last one born.
+    std::uint32_t home = 0;
+    if (detail::t_dying.at == p) {
+        home = detail::t_dying.home;
+        detail::t_dying.at = nullptr;
+    } else if (detail::t_born.at == p) {
+        home = detail::t_born.home;
+        detail::t_born.at = nullptr;
+    }
+    if (home)
+        unref(reinterpret_cast<Block*>(static_cast<char*>(p) - home));
     else
-        ::operator delete(static_cast<void*>(start));
+        ::operator delete(p);
 }
 
 } // namespace midistore

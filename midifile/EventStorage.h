@@ -1,22 +1,24 @@
 #pragma once
-// Storage of heap events. Every MidiEvent made with new carries a one-word
-// header in front of it naming where it lives: on its own in the heap, or in
-// a block shared by the events one file read made. A read of many events
-// then takes its event records a block at a time instead of one heap
-// allocation each; a block is freed once its last event has been deleted,
-// wherever that event has been moved to and on whichever thread. The byte
-// vector of each message is the event's own as always.
+// Storage of heap events. A file read makes many events at once: while an
+// EventBlockScope exists on a thread, the events that thread makes with new
+// come from 64 KB blocks instead of one heap allocation each. A block is
+// freed once its last event has been deleted, wherever that event has been
+// moved to and on whichever thread. Events made outside a read get their
+// own allocation, and the byte vector of each message is the event's own as
+// always.
 //
-// EventBlockScope marks the reading: while one exists on a thread, new
-// events of that thread come from its blocks. Builds with the address
-// sanitizer give every event its own allocation, so every misuse of a
-// deleted event is still caught.
+// An event knows its block by a word of its own: the allocation hands the
+// slot's place to the event's constructor (claimHome), and the destructor
+// hands it on to operator delete (noteDying), all on one thread. Builds
+// with the address sanitizer give every event its own allocation, so every
+// misuse of a deleted event is still caught.
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 namespace midistore {
 
-void* allocateEvent(std::size_t size);
 void releaseEvent(void* p) noexcept;
 
 class EventBlockScope {
@@ -28,6 +30,8 @@ public:
 
 private:
     void retire();
+    // Starts a new block for a slot of `slot` bytes and hands it out.
+    void* refill(std::size_t slot);
 
     EventBlockScope* m_outer;
     struct Block* m_block = nullptr;
@@ -36,5 +40,66 @@ private:
     std::size_t m_handed = 0;
     friend void* allocateEvent(std::size_t size);
 };
+
+namespace detail {
+// A slot's place: its offset in its block, 0 for an allocation of its own.
+struct Handover {
+    const void* at = nullptr;
+    std::uint32_t home = 0;
+};
+inline thread_local Handover t_born;  // the block slot allocateEvent handed out last
+inline thread_local Handover t_dying; // the event whose destructor ran last
+inline thread_local EventBlockScope* t_scope = nullptr;
+
+constexpr std::size_t kSlotAlign = 8;
+constexpr std::size_t kLargestPooled = 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSeparateEvents = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSeparateEvents = true;
+#else
+constexpr bool kSeparateEvents = false;
+#endif
+#else
+constexpr bool kSeparateEvents = false;
+#endif
+} // namespace detail
+
+inline void* allocateEvent(std::size_t size)
+{
+    EventBlockScope* scope = detail::t_scope;
+    if (!detail::kSeparateEvents && scope && size <= detail::kLargestPooled) {
+        const std::size_t slot = (size + detail::kSlotAlign - 1) & ~(detail::kSlotAlign - 1);
+        if (std::size_t(scope->m_end - scope->m_next) < slot)
+            return scope->refill(slot);
+        char* p = scope->m_next;
+        scope->m_next = p + slot;
+        ++scope->m_handed;
+        detail::t_born.at = p;
+        detail::t_born.home = static_cast<std::uint32_t>(p - reinterpret_cast<char*>(scope->m_block));
+        return p;
+    }
+    // An event of its own needs no record: its place word stays 0.
+    return ::operator new(size);
+}
+
+// The place of the event under construction at `event`: what its
+// allocation recorded when it came from a block, else 0.
+inline std::uint32_t claimHome(const void* event) noexcept
+{
+    detail::Handover& born = detail::t_born;
+    if (born.at != event)
+        return 0;
+    born.at = nullptr;
+    return born.home;
+}
+
+// Called by the destructor with the event's place, for operator delete.
+inline void noteDying(const void* event, std::uint32_t home) noexcept
+{
+    detail::t_dying.at = event;
+    detail::t_dying.home = home;
+}
 
 } // namespace midistore

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-MidiEvent::MidiEvent() = default;
 MidiEvent::MidiEvent(int command) : MidiMessage(command) {}
 MidiEvent::MidiEvent(int command, int p1) : MidiMessage(command, p1) {}
 MidiEvent::MidiEvent(int command, int p1, int p2) : MidiMessage(command, p1, p2) {}
@@ -20,8 +19,6 @@ MidiEvent::MidiEvent(const MidiEvent& other)
 {
 }
 
-void* MidiEvent::operator new(std::size_t size) { return midistore::allocateEvent(size); }
-void MidiEvent::operator delete(void* p) noexcept { midistore::releaseEvent(p); }
 
 MidiEvent::~MidiEvent()
 {
@@ -29,7 +26,11 @@ MidiEvent::~MidiEvent()
     tick = -1;
     track = -1;
     clear();
+    midistore::noteDying(this, m_home);
 }
+
+// Events of 64-bit builds fill their block slots without a gap.
+static_assert(sizeof(void*) != 8 || sizeof(MidiEvent) == 56, "MidiEvent grew past its slot size");
 
 MidiEvent& MidiEvent::operator=(const MidiEvent& other)
 {

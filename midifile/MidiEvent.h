@@ -8,14 +8,16 @@
 // the partner's link back to it, so no event is ever left pointing at freed
 // memory.
 
+#include "midifile/EventStorage.h"
 #include "midifile/MidiMessage.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class MidiEvent : public MidiMessage {
 public:
-    MidiEvent();
+    MidiEvent() = default;
     explicit MidiEvent(int command);
     MidiEvent(int command, int p1);
     MidiEvent(int command, int p1, int p2);
@@ -24,8 +26,8 @@ public:
     ~MidiEvent();
 
     // Events made with new live where midifile/EventStorage.h places them.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p) noexcept;
+    static void* operator new(std::size_t size) { return midistore::allocateEvent(size); }
+    static void operator delete(void* p) noexcept { midistore::releaseEvent(p); }
 
     MidiEvent& operator=(const MidiEvent& other);
     MidiEvent& operator=(const MidiMessage& other);
@@ -51,6 +53,8 @@ public:
 private:
     // Clears our link, and the partner's when it points back at us.
     void dropLink();
-
+    // Where an event made with new lives (midifile/EventStorage.h). It
+    // sits in what would be padding after seq, so it costs no space.
+    std::uint32_t m_home = midistore::claimHome(this);
     MidiEvent* m_link = nullptr;
 };

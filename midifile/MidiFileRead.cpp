@@ -567,7 +567,17 @@ int MidiFile::readBytes(const unsigned char* data, size_t size)
                 return 0;
             }
             MidiEvent* event = new MidiEvent;
-            event->assign(bytes, bytes + length);
+            if (bytes != message.data()) {
+                // A channel message: a copy of a fixed two or three bytes
+                // is cheaper than a general one.
+                std::vector<unsigned char>& data = *event;
+                if (length == 3)
+                    data = std::vector<unsigned char>(bytes, bytes + 3);
+                else
+                    data = std::vector<unsigned char>(bytes, bytes + 2);
+            } else {
+                event->assign(bytes, bytes + length);
+            }
             event->tick = static_cast<int>(tick);
             event->track = track;
             event->seq = ++seq;

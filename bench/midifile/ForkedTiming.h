@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -84,7 +85,17 @@ public:
         std::string unit;
         double target; // 0: no target
     };
-    explicit PairReporter(std::vector<Pair> pairs) : m_pairs(std::move(pairs)) {}
+    // One benchmark's time per item over its repetitions.
+    struct Figure {
+        std::string what;
+        std::string name;
+        double items;
+        std::string unit;
+    };
+    explicit PairReporter(std::vector<Pair> pairs, std::vector<Figure> figures = {})
+        : m_pairs(std::move(pairs)), m_figures(std::move(figures))
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -98,6 +109,19 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        double load[3] = {0, 0, 0};
+        if (getloadavg(load, 3) == 3)
+            std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+        for (const Figure& f : m_figures) {
+            const auto t = m_times.find(f.name);
+            if (t == m_times.end() || t->second.empty())
+                continue;
+            std::vector<double> v = t->second;
+            std::sort(v.begin(), v.end());
+            std::printf("%s: min %.1f median %.1f max %.1f ns/%s over %zu runs\n", f.what.c_str(),
+                        v.front() * 1e9 / f.items, v[v.size() / 2] * 1e9 / f.items, v.back() * 1e9 / f.items,
+                        f.unit.c_str(), v.size());
+        }
         for (const Pair& p : m_pairs) {
             const auto a = m_times.find(p.ours);
             const auto b = m_times.find(p.theirs);
@@ -130,6 +154,7 @@ public:
 
 private:
     std::vector<Pair> m_pairs;
+    std::vector<Figure> m_figures;
     std::map<std::string, std::vector<double>> m_times;
 };
 

@@ -116,7 +116,7 @@ void BM_VelmoraReadWarm(benchmark::State& state)
     }
     eventCounters(state);
 }
-BENCHMARK(BM_VelmoraReadWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_VelmoraReadWarm)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(9)->UseRealTime();
 
 void BM_LibsmfRead(benchmark::State& state)
 {
@@ -181,8 +181,12 @@ BENCHMARK(BM_LearnGetCurrent);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmidi::PairReporter reporter({{"parse (load alone, frees untimed)", "BM_VelmoraRead", "BM_LibsmfRead",
-                                       static_cast<double>(fixture().events), "event", 1.5}});
+    const double events = static_cast<double>(fixture().events);
+    benchmidi::PairReporter reporter(
+        {{"parse (load alone, frees untimed)", "BM_VelmoraRead", "BM_LibsmfRead", events, "event", 1.5}},
+        {{"velmora parse, fresh process (target under 100)", "BM_VelmoraRead", events, "event"},
+         {"velmora parse, warm heap", "BM_VelmoraReadWarm", events, "event"},
+         {"libsmf load, fresh process", "BM_LibsmfRead", events, "event"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

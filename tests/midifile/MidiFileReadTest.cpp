@@ -657,6 +657,22 @@ TEST(MidiFileRead, ReadEventsLiveAndDieOnTheirOwn)
         }
         f[1].detach();
         f[0].linkNotePairs();
+        // Copies and assignments between read events and events of their
+        // own (on the stack, in a vector, made with new) keep each where it
+        // lives.
+        {
+            MidiEvent onStack = f[0][0];
+            f[0][1] = onStack;
+            auto* own = new MidiEvent(f[0][2]);
+            f[0][3] = *own;
+            onStack = f[0][4];
+            delete own;
+            std::vector<MidiEvent> copies(3, f[0][5]);
+            copies[1] = f[0][6];
+            f[0][7] = copies[2];
+            EXPECT_EQ(eventBytes(f[0][7]), eventBytes(f[0][5]));
+            EXPECT_EQ(eventBytes(onStack), eventBytes(f[0][4]));
+        }
         f.clear(); // the file goes first
         for (int i = 0; i < kept->size(); ++i) {
             ASSERT_EQ(eventBytes((*kept)[i]), Bytes({0x90, static_cast<unsigned char>((2 * i + 1) % 100), 0x40}))
