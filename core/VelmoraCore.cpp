@@ -77,6 +77,34 @@ Restore restoreBuiltin(const QString& from, const QString& to)
     return Restore::Written;
 }
 
+// Stems the built-in songs shipped under another name in earlier versions.
+// Left in a song folder, the old copy would play beside the renamed one.
+struct RetiredBuiltinFile {
+    const char* song;
+    const char* file;
+};
+constexpr RetiredBuiltinFile kRetiredBuiltinFiles[] = {
+    {"savanna", "5_Shaker.VTRACK"},
+    {"greensleeves", "5_Tambourine.VTRACK"},
+};
+
+void removeRetiredBuiltins(const QString& song, const QString& folder)
+{
+    for (const RetiredBuiltinFile& r : kRetiredBuiltinFiles) {
+        if (song != QLatin1String(r.song))
+            continue;
+        const QString path = folder + QLatin1String(r.file);
+        const QFileInfo info(path);
+        // Only a plain file goes; a link or folder of that name is the user's.
+        if (!info.isFile() || info.isSymLink())
+            continue;
+        if (QFile::remove(path))
+            qDebug().noquote() << "Removed retired song file:" << path;
+        else
+            qDebug().noquote() << "could not remove retired song file" << path;
+    }
+}
+
 void logExtract(bool ok, const QString& destination)
 {
     if (ok)
@@ -222,6 +250,7 @@ void VelmoraCore::prepareDataFolder()
             else
                 logExtract(r == Restore::Written, destination);
         }
+        removeRetiredBuiltins(name, folder);
     }
 
     for (const QString& name : builtinMapNames()) {

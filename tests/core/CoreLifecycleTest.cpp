@@ -120,6 +120,40 @@ TEST(CoreStart, SecondStartKeepsTheUsersInstrumentAndRestoresBuiltinMapsAndSongs
     }
 }
 
+// Stems a built-in song shipped under an earlier name go at the next start,
+// or the song would play them twice; the user's own files stay, and so does
+// a link that happens to have the old name.
+TEST(CoreStart, StemsOfEarlierVersionsAreRemovedFromTheBuiltinSongs)
+{
+    CoreRig r({false, false});
+    const QString data = r.dataPath();
+    const QString savanna = data + "/songs/savanna/";
+    const QString greensleeves = data + "/songs/greensleeves/";
+    const QByteArray stem = readFile(savanna + "5_Percussion.VTRACK");
+    ASSERT_FALSE(stem.isEmpty());
+    ASSERT_TRUE(writeFile(savanna + "5_Shaker.VTRACK", stem));
+    ASSERT_TRUE(writeFile(savanna + "6_Mine.VTRACK", stem));
+    ASSERT_TRUE(QFile::link(savanna + "6_Mine.VTRACK", greensleeves + "5_Tambourine.VTRACK"));
+    // The old name in a song where it was never shipped is left alone.
+    ASSERT_TRUE(writeFile(data + "/songs/darkjungle/5_Shaker.VTRACK", stem));
+
+    clearLog();
+    r.restart({false, false});
+    EXPECT_FALSE(QFileInfo::exists(savanna + "5_Shaker.VTRACK"));
+    EXPECT_TRUE(hasLine("Removed retired song file: " + savanna + "5_Shaker.VTRACK"));
+    EXPECT_EQ(readFile(savanna + "5_Percussion.VTRACK"), stem);
+    EXPECT_EQ(readFile(savanna + "6_Mine.VTRACK"), stem);
+    EXPECT_TRUE(QFileInfo(greensleeves + "5_Tambourine.VTRACK").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(data + "/songs/darkjungle/5_Shaker.VTRACK"));
+
+    // With a real old copy in greensleeves too, it goes as well.
+    ASSERT_TRUE(QFile::remove(greensleeves + "5_Tambourine.VTRACK"));
+    ASSERT_TRUE(writeFile(greensleeves + "5_Tambourine.VTRACK", stem));
+    r.restart({false, false});
+    EXPECT_FALSE(QFileInfo::exists(greensleeves + "5_Tambourine.VTRACK"));
+    EXPECT_TRUE(QFileInfo::exists(greensleeves + "5_Percussion.VTRACK"));
+}
+
 // A start over an unchanged data folder rewrites none of the built-in songs
 // and maps; a changed or missing one comes back through a new file, and one
 // that cannot be written leaves what is there.
