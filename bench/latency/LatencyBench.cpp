@@ -40,6 +40,8 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -271,13 +273,23 @@ int runChild(int argc, char** argv, unsigned period, bool busy)
         std::fprintf(stderr, "jackd did not start\n");
         return 1;
     }
+    // The server must get the time to end cleanly: one that is killed keeps
+    // its entry in the machine's table of JACK servers, which has eight, and
+    // once they are all taken no server starts any more. Every way out of
+    // this function stops it.
     auto stopJack = [&] {
+        if (jackd.state() == QProcess::NotRunning)
+            return;
         jackd.terminate();
-        if (!jackd.waitForFinished(5000)) {
+        if (!jackd.waitForFinished(30000)) {
             jackd.kill();
             jackd.waitForFinished(2000);
         }
     };
+    struct StopAtExit {
+        std::function<void()> stop;
+        ~StopAtExit() { stop(); }
+    } stopAtExit{stopJack};
 
     Bench b;
     b.trials.resize(kNotes);
@@ -330,7 +342,9 @@ int runChild(int argc, char** argv, unsigned period, bool busy)
     }
 
     // The window, on the system's MIDI services and audio streams: JACK here.
-    MainWindow window;
+    // Made on the heap so that its JACK clients can go before the server.
+    auto windowOwner = std::make_unique<MainWindow>();
+    MainWindow& window = *windowOwner;
     window.show();
     pump(500);
     VelmoraCore* core = window.findChild<VelmoraCore*>();
@@ -454,6 +468,7 @@ int runChild(int argc, char** argv, unsigned period, bool busy)
 
     window.close();
     pump(100);
+    windowOwner.reset();
     delete_fluid_midi_driver(fluidMidi);
     delete_fluid_audio_driver(fluidAudio);
     delete_fluid_synth(synth);
