@@ -256,10 +256,10 @@ private:
     {
         if (inSysEx_) {
             // A status byte other than a real-time one ends an unfinished
-            // SysEx: it is lost, and this event is a message of its own.
+            // SysEx: the broken SysEx is discarded, and this event is a
+            // message of its own.
             if (bytes[0] >= 0x80 && bytes[0] != kSysExEnd && !isRealTimeByte(bytes[0])) {
                 inSysEx_ = false;
-                delivery_.countDropped();
             } else if (size == 1 && isRealTimeByte(bytes[0])) {
                 offer(bytes, size, frame);
                 return;
