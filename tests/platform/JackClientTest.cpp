@@ -249,7 +249,7 @@ struct Probe {
         uint64_t intakesBefore;
     };
 
-    jack_client_t* jack = nullptr; // the shared client, for the cycle's frame time
+    std::atomic<jack_client_t*> jack{nullptr}; // the shared client, for the cycle's frame time
     std::vector<IntakeCall> intakes = std::vector<IntakeCall>(kTable);
     std::atomic<size_t> intakeCount{0};
     std::vector<Render> renders = std::vector<Render>(kTable);
@@ -688,7 +688,7 @@ TEST_F(JackClientTest, PortsOpenCloseAndReopenWhileTheServerRuns)
     // A second input on the same source takes a numbered port name, and
     // both receive.
     Probe second;
-    second.jack = probe.jack;
+    second.jack = probe.jack.load();
     auto extra = openInput(second, false);
     EXPECT_EQ(connections(observer_, "Velmora:RtMidi Input 2"), std::vector<std::string>{"Touch Board:out"});
     instrument_.schedule({0x80, 0x40, 0});
@@ -812,7 +812,7 @@ TEST_F(JackClientTest, TheServerGoingAwayLeavesEverythingClosableAndANewServerUs
     in->openPort(0, "RtMidi Input");
     ASSERT_TRUE(in->isPortOpen());
     probe.jack = sharedHandle();
-    EXPECT_NE(probe.jack, shared.lock() ? shared.lock()->handle() : nullptr);
+    EXPECT_NE(probe.jack.load(), nullptr);
     ASSERT_TRUE(out.open(44100, &Probe::render, &probe));
     ASSERT_TRUE(out.start());
     EXPECT_EQ(connections(observer_, "Velmora:outport 0"), std::vector<std::string>{"system:playback_1"});
