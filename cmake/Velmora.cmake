@@ -70,6 +70,11 @@ function(velmora_test)
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
+  # Each JACK test starts servers of its own, and a machine's JACK registry
+  # holds only eight: ctest runs the tests labelled jack one at a time.
+  if("jack" IN_LIST labels)
+    list(APPEND props RESOURCE_LOCK jack_server)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
