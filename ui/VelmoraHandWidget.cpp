@@ -454,12 +454,12 @@ void VelmoraHandWidget::drawCircle(const HandBrush& fill, const HandBrush& inner
         painter_.drawEllipse(inner);
     }
     painter_.setBrush(Qt::NoBrush);
-    if (sprites) {
+    // The outline is black, and so is whatever is written on the circle next.
+    painter_.setPen(QColor(0, 0, 0));
+    if (sprites)
         painter_.drawImage(outer.topLeft(), circleRing_);
-    } else {
-        painter_.setPen(QColor(0, 0, 0));
+    else
         painter_.drawEllipse(outer);
-    }
 }
 
 void VelmoraHandWidget::drawNode(int k, const HandScene& scene, HandScale s)

@@ -161,6 +161,45 @@ TEST(HandPaint, RecorderMarksPlayHeadsAndProgress)
     EXPECT_EQ(at(image, ringOf(h.node(k60))), slot60);
 }
 
+// The key number of a pad with a recorded sample, or one being recorded, is
+// written over its mark: black, or red while deletion is armed. Counted in
+// the middle of the circle, away from its black outline.
+TEST(HandPaint, RecorderNumbersShowOverTheMarks)
+{
+    const auto inkIn = [](const QImage& image, const HandNode& n, const std::function<bool(const QColor&)>& ink) {
+        const QRect middle = handfaces::innerRect(n, handfaces::scaleFor(kWidth, kHeight));
+        return countPixels(image, middle, ink);
+    };
+    const auto dark = [](const QColor& c) { return c.lightness() < 40; };
+    const auto red = [](const QColor& c) { return c.red() > 150 && c.green() < 60 && c.blue() < 60; };
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        Hand h;
+        h.view.setDeviceType(type);
+        h.view.UpdateFromState(builtinState("recordMode.vls"));
+        h.view.setViewMode(HandViewRecorder);
+        const int k60 = findNode(h.view, 0, 60);
+        const int k64 = findNode(h.view, 0, 64);
+        const int k62 = findNode(h.view, 0, 62);
+        RecNodeData data;
+        data.entries[size_t(k60)] = RecNodeSlot{true, 200, 40, 90};
+        data.entries[size_t(k64)] = RecNodeSlot{true, 40, 160, 120};
+        h.view.setRecNodes(data);
+        h.view.recProgress(64, 0.2f);
+        QImage image = h.paint();
+        EXPECT_EQ(at(image, ringOf(h.node(k60))), QColor(200, 40, 90));
+        EXPECT_GT(inkIn(image, h.node(k60), dark), 8) << "number 1 on the sample's colour";
+        EXPECT_GT(inkIn(image, h.node(k64), dark), 8) << "number 3 on the recording's progress";
+        EXPECT_GT(inkIn(image, h.node(k62), dark), 8) << "number 2 on a pad without a sample";
+
+        click(h.view, px(60, 1250));
+        ASSERT_TRUE(h.view.deleteArmed());
+        image = h.paint();
+        EXPECT_GT(inkIn(image, h.node(k60), red), 8) << "red while deletion is armed";
+        EXPECT_GT(inkIn(image, h.node(k62), dark), 8);
+    }
+}
+
 TEST(HandPaint, MarksFollowTheNodesOwnSlotOnTheMatMapping)
 {
     // The mat's recorder mapping has C4 on node 14, not on slot 4.
