@@ -1,5 +1,7 @@
 #include "touchui/VelmoraUIElementButton.h"
 
+#include "touchui/VelmoraUIText.h"
+
 #include <QPainter>
 
 namespace {
@@ -21,7 +23,7 @@ void VelmoraUIElementButton::Draw(QPainter* painter, QPaintEvent* event, Velmora
     painter->setPen(QPen(colors.frame, 2));
     painter->setBrush(state == Pressed ? colors.accent : colors.fill);
     painter->drawRoundedRect(r, 5, 5);
-    painter->drawText(r, Qt::AlignCenter, parameter.getSValue());
+    VelmoraUIText::drawFitted(*painter, r, parameter.getSValue());
 }
 
 void VelmoraUIElementButton::Edit(VelmoraPoint point, VelmoraTouchInfo)

@@ -1,5 +1,7 @@
 #include "touchui/VelmoraUIElementMatrix.h"
 
+#include "touchui/VelmoraUIText.h"
+
 #include <QPainter>
 
 VelmoraUIElementMatrix::VelmoraUIElementMatrix(VelmoraUIView* view, int x, int y, int w, int h,
@@ -32,8 +34,8 @@ void VelmoraUIElementMatrix::Draw(QPainter* painter, QPaintEvent* event, Velmora
         }
     }
 
-    painter->drawText(toPixels(float(x), float(y), float(w), 0.1f * float(h)), Qt::AlignCenter,
-                      displayName + QStringLiteral(" : ") + parameter.getName());
+    VelmoraUIText::drawFitted(*painter, toPixels(float(x), float(y), float(w), 0.1f * float(h)),
+                              displayName + QStringLiteral(" : ") + parameter.getName());
 }
 
 void VelmoraUIElementMatrix::Edit(VelmoraPoint, VelmoraTouchInfo) {}

@@ -1,5 +1,7 @@
 #include "touchui/VelmoraUIElementPopDown.h"
 
+#include "touchui/VelmoraUIText.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -39,7 +41,7 @@ void VelmoraUIElementPopDown::Draw(QPainter* painter, QPaintEvent* event, Velmor
         painter->setPen(QPen(colors.frame, 1));
         painter->setBrush(colors.fill);
         painter->drawRoundedRect(r, 5, 5);
-        painter->drawText(r, Qt::AlignCenter, entryText(parameter.getSelection()));
+        VelmoraUIText::drawFitted(*painter, r, entryText(parameter.getSelection()));
         return;
     }
     if (state != Open)
@@ -51,7 +53,7 @@ void VelmoraUIElementPopDown::Draw(QPainter* painter, QPaintEvent* event, Velmor
     painter->drawRoundedRect(area, 5, 5);
     if (selectionType == VelmoraUISelectionValueBox) {
         painter->setPen(colors.text);
-        painter->drawText(area, Qt::AlignCenter, entryText(0));
+        VelmoraUIText::drawFitted(*painter, area, entryText(0));
         return;
     }
     painter->setPen(QPen(colors.frame, 1));
@@ -60,7 +62,7 @@ void VelmoraUIElementPopDown::Draw(QPainter* painter, QPaintEvent* event, Velmor
         const QRect item = toPixels(float(x), float(y + i * h), float(w), float(h));
         if (i == highlighted)
             painter->drawRoundedRect(item, 5, 5);
-        painter->drawText(item, Qt::AlignCenter, entryText(i));
+        VelmoraUIText::drawFitted(*painter, item, entryText(i));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "touchui/VelmoraUIElementToggle.h"
 
+#include "touchui/VelmoraUIText.h"
+
 #include <QPainter>
 
 namespace {
@@ -22,9 +24,9 @@ void VelmoraUIElementToggle::Draw(QPainter* painter, QPaintEvent* event, Velmora
     painter->setBrush(colors.frame);
     painter->drawRoundedRect(r, 1, 1);
     const int half = r.height() / 2;
-    painter->drawText(QRect(r.x(), r.y(), r.width(), half), Qt::AlignCenter, displayName);
-    painter->drawText(QRect(r.x(), r.y() + half, r.width(), half), Qt::AlignCenter,
-                      parameter.getSValue(parameter.getSelection()));
+    VelmoraUIText::drawFitted(*painter, QRect(r.x(), r.y(), r.width(), half), displayName);
+    VelmoraUIText::drawFitted(*painter, QRect(r.x(), r.y() + half, r.width(), half),
+                              parameter.getSValue(parameter.getSelection()));
 }
 
 void VelmoraUIElementToggle::Edit(VelmoraPoint point, VelmoraTouchInfo)

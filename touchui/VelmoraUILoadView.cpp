@@ -2,6 +2,7 @@
 
 #include "touchui/VelmoraUIElementButton.h"
 #include "touchui/VelmoraUIElementPopDown.h"
+#include "touchui/VelmoraUIText.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -68,7 +69,7 @@ void VelmoraUILoadView::Draw(QPainter* painter, QPaintEvent* event, VelmoraUIGeo
         painter->setBrush(entry == selected ? colors.frame : colors.background);
         painter->drawRect(row);
         if (entry < count)
-            painter->drawText(row, Qt::AlignCenter, fileList.at(entry));
+            VelmoraUIText::drawFitted(*painter, row, fileList.at(entry));
     }
 
     painter->setPen(colors.frame);

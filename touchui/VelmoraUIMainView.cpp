@@ -4,6 +4,7 @@
 #include "touchui/VelmoraUIElementPopDown.h"
 #include "touchui/VelmoraUIElementSlider.h"
 #include "touchui/VelmoraUIPageElements.h"
+#include "touchui/VelmoraUIText.h"
 
 #include "resources/VelmoraResources.h"
 
@@ -152,7 +153,7 @@ void VelmoraUIMainView::Draw(QPainter* painter, QPaintEvent* event, VelmoraUIGeo
     painter->setPen(colors.frame);
     painter->setBrush(colors.fill);
     painter->drawRoundedRect(band, 5, 5, Qt::AbsoluteSize);
-    painter->drawText(band, Qt::AlignCenter, statusName);
+    VelmoraUIText::drawFitted(*painter, band, statusName);
 
     painter->save();
     painter->setPen(colors.text);

@@ -4,6 +4,7 @@
 #include "touchui/VelmoraUIElementPopDown.h"
 #include "touchui/VelmoraUIElementToggle.h"
 #include "touchui/VelmoraUIPageElements.h"
+#include "touchui/VelmoraUIText.h"
 
 #include "sound/VelmoraLayerEdit.h"
 
@@ -107,7 +108,7 @@ void VelmoraUISampleView::Draw(QPainter* painter, QPaintEvent* event, VelmoraUIG
     painter->setPen(Qt::black);
     const QRect message = designRect(kMessageBox.x(), kMessageBox.y(), kMessageBox.width(), kMessageBox.height());
     painter->drawRect(message);
-    painter->drawText(message, Qt::AlignCenter, samplerMessage);
+    VelmoraUIText::drawFitted(*painter, message, samplerMessage);
 
     // The threshold is shown and compared squared.
     const QRect meter = designRect(kMeter.x(), kMeter.y(), kMeter.width(), kMeter.height());
@@ -162,9 +163,9 @@ void VelmoraUISampleView::drawRows(QPainter* painter) const
 
         painter->setPen(colors.frame);
         if (r < layerView.names.size())
-            painter->drawText(nameBox, Qt::AlignCenter, layerView.names.at(r));
-        painter->drawText(pitchBox, Qt::AlignCenter, LayerEdit::pitchText(row, layerView.mode));
-        painter->drawText(loopBox, Qt::AlignCenter, LayerEdit::loopText(row.loop.loop));
+            VelmoraUIText::drawFitted(*painter, nameBox, layerView.names.at(r));
+        VelmoraUIText::drawFitted(*painter, pitchBox, LayerEdit::pitchText(row, layerView.mode));
+        VelmoraUIText::drawFitted(*painter, loopBox, LayerEdit::loopText(row.loop.loop));
 
         // A row without an outline has no waveform and no markers.
         if (size_t(r) >= layerView.overviews.size())

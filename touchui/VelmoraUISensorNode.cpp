@@ -1,5 +1,6 @@
 #include "touchui/VelmoraUISensorNode.h"
 
+#include "touchui/VelmoraUIText.h"
 #include "touchui/VelmoraUIView.h"
 
 #include "core/Scales.h"
@@ -102,7 +103,7 @@ void VelmoraUISensorNode::drawNormal(QPainter* painter) const
     painter->setPen(QPen(colors.frame, 1));
     painter->setBrush(trigger ? QColor(Qt::green) : colors.fill);
     painter->drawRoundedRect(box, radius, radius, Qt::AbsoluteSize);
-    painter->drawText(box, Qt::AlignCenter, shortLabel(model));
+    VelmoraUIText::drawFitted(*painter, box, shortLabel(model));
 }
 
 void VelmoraUISensorNode::drawEnlarged(QPainter* painter) const
@@ -137,8 +138,8 @@ void VelmoraUISensorNode::drawEnlarged(QPainter* painter) const
     painter->setPen(QPen(colors.frame, 3));
     painter->setBrush(colors.fill);
     painter->drawRoundedRect(box, radius, radius, Qt::AbsoluteSize);
-    painter->drawText(upper, Qt::AlignCenter, title);
-    painter->drawText(lower, Qt::AlignCenter, value);
+    VelmoraUIText::drawFitted(*painter, upper, title);
+    VelmoraUIText::drawFitted(*painter, lower, value);
 }
 
 bool VelmoraUISensorNode::Inside(QPointF p) const

@@ -7,6 +7,7 @@
 #include "touchui/VelmoraUIElementSliderH.h"
 #include "touchui/VelmoraUIElementToggle.h"
 #include "touchui/VelmoraUIPageElements.h"
+#include "touchui/VelmoraUIText.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -137,10 +138,10 @@ void VelmoraUISettingsView::Draw(QPainter* painter, QPaintEvent* event, VelmoraU
     painter->setBrush(colors.accent);
     painter->drawRect(left, top, int(650.0f * sx * controlValue), height);
 
-    painter->drawText(QRect(int(250.0f * sx), int(1254.0f * sy), int(250.0f * sx), int(80.0f * sy)), Qt::AlignCenter,
-                      QStringLiteral("Version 0.3.0"));
-    painter->drawText(QRect(int(578.0f * sx), int(740.0f * sy), int(120.0f * sx), int(50.0f * sy)), Qt::AlignCenter,
-                      QStringLiteral("Thresholds"));
+    VelmoraUIText::drawFitted(*painter, QRect(int(250.0f * sx), int(1254.0f * sy), int(250.0f * sx), int(80.0f * sy)),
+                              QStringLiteral("Version 0.3.0"));
+    VelmoraUIText::drawFitted(*painter, QRect(int(578.0f * sx), int(740.0f * sy), int(120.0f * sx), int(50.0f * sy)),
+                              QStringLiteral("Thresholds"));
 }
 
 void VelmoraUISettingsView::Edit(VelmoraPoint point, VelmoraTouchInfo info)

@@ -1,5 +1,7 @@
 #include "touchui/VelmoraUISliderDrag.h"
 
+#include "touchui/VelmoraUIText.h"
+
 #include <QPainter>
 
 namespace {
@@ -47,10 +49,10 @@ void VelmoraUISliderDrag::draw(QPainter* painter, const Layout& layout, const Ve
     painter->drawRoundedRect(layout.track, layout.radius, layout.radius);
     painter->setBrush(colors.fill);
     painter->drawRoundedRect(layout.bar, layout.radius, layout.radius);
-    painter->drawText(layout.label, Qt::AlignCenter, label);
+    VelmoraUIText::drawFitted(*painter, layout.label, label);
     painter->setBrush(colors.background);
     painter->drawRoundedRect(layout.valueBox, layout.radius, layout.radius);
-    painter->drawText(layout.valueBox, Qt::AlignCenter, valueText(parameter));
+    VelmoraUIText::drawFitted(*painter, layout.valueBox, valueText(parameter));
 }
 
 QString VelmoraUISliderDrag::valueText(const VelmoraParameter& parameter)

@@ -1,9 +1,9 @@
 #include "ui/VelmoraSamplerWidget.h"
 
 #include "sound/VelmoraLayerEdit.h"
+#include "touchui/VelmoraUIText.h"
 
 #include <QDebug>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -19,8 +19,6 @@ namespace {
 constexpr int kFontSize = 17;
 // Corner radii of the preview and delete buttons, pixels.
 constexpr double kButtonRadius = 25.0;
-// Texts shrink to fit their boxes down to this size.
-constexpr double kSmallestPoints = 6.0;
 // The waveform spreads its points across the editor as if there were 300.
 constexpr double kOverviewPoints = 300.0;
 
@@ -372,22 +370,7 @@ void VelmoraSamplerWidget::paintEvent(QPaintEvent*)
 // run out of its box (a long name, a frequency in a narrow editor).
 void VelmoraSamplerWidget::drawFitted(const QRect& box, const QString& s)
 {
-    const QFont base = painter.font();
-    const double need = QFontMetricsF(base).horizontalAdvance(s);
-    const double room = box.width() - 4.0;
-    if (need <= room || room <= 0.0) {
-        painter.drawText(box, Qt::AlignCenter, s);
-        return;
-    }
-    QFont smaller = base;
-    const double k = room / need;
-    if (base.pointSizeF() > 0.0)
-        smaller.setPointSizeF(std::max(kSmallestPoints, base.pointSizeF() * k));
-    else
-        smaller.setPixelSize(std::max(int(kSmallestPoints), int(base.pixelSize() * k)));
-    painter.setFont(smaller);
-    painter.drawText(box, Qt::AlignCenter, s);
-    painter.setFont(base);
+    VelmoraUIText::drawFitted(painter, box, s);
 }
 
 void VelmoraSamplerWidget::paintRow(int r, const SamplerSlotZones& z, float W)

@@ -11,8 +11,15 @@
 #include "touchui/VelmoraUIElementSlider.h"
 #include "touchui/VelmoraUIElementSliderH.h"
 #include "touchui/VelmoraUIElementToggle.h"
+#include "touchui/VelmoraUIText.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace touchtest;
 
@@ -465,6 +472,106 @@ TEST(ElementRouting, PagesDeleteTheirElementsLastFirst)
 }
 
 // --- the gallery ----------------------------------------------------------------
+
+// Labels wider than their box in the page font (as the pages' own labels
+// are, in the font sizes of this platform) are drawn smaller and whole. The
+// label's ink is what differs from the same elements drawn without labels: it
+// must not reach the sides of its box, where a cut text ends.
+TEST(ElementPixels, LongLabelsShowWholeInASmallerSize)
+{
+    struct Case {
+        const char* label;
+        QRect band; // design units: the part of the element that holds the label
+    };
+    const std::vector<Case> cases = {
+        {"Sampler", QRect(5, 80, 80, 50)},
+        {"Default Control", QRect(50, 610, 120, 60)},
+        {"Flush Previous", QRect(200, 145, 160, 60)},
+        {"Velocity Scaler", QRect(125, 220, 150, 50)},
+    };
+    const auto build = [](RecordingView& view, bool labelled) {
+        const auto text = [labelled](const char* t) { return labelled ? QString::fromUtf8(t) : QString(); };
+        view.add<VelmoraUIElementSlider>(5, 80, 80, 500, number("Vol", 50.0f, 0, 50), text("Sampler"), palette());
+        view.add<VelmoraUIElementToggle>(50, 610, 120, 120, choices("T", {"None", "CC"}), text("Default Control"),
+                                         palette());
+        view.add<VelmoraUIElementButton>(200, 145, 160, 60, choices("Flush", {text("Flush Previous")}), "Flush",
+                                         palette());
+        view.add<VelmoraUIElementSliderH>(125, 220, 500, 50, number("VelGain", 1.0f, 0, 4), text("Velocity Scaler"),
+                                          palette());
+    };
+    RecordingView labelled;
+    RecordingView bare;
+    build(labelled, true);
+    build(bare, false);
+    // At smaller scales the shortest of these texts reach the smallest size.
+    for (float scale : {1.0f, 0.75f}) {
+        const QImage with = paint(labelled, geometryAt(scale));
+        const QImage without = paint(bare, geometryAt(scale));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + " at " + std::to_string(scale));
+            const QRect band(int(float(c.band.x()) * scale), int(float(c.band.y()) * scale),
+                             int(float(c.band.width()) * scale), int(float(c.band.height()) * scale));
+            int left = band.right();
+            int right = band.left();
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    if (with.pixel(x, y) != without.pixel(x, y)) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            EXPECT_GT(right - left, band.width() / 3) << "the label is drawn";
+            EXPECT_GT(left, band.left() + 1) << "cut at the left";
+            EXPECT_LT(right, band.right() - 1) << "cut at the right";
+        }
+    }
+}
+
+// The fitted font: the page font where the text fits, else smaller until it
+// fits the box both ways, never below the smallest size.
+TEST(ElementPixels, FittedFontKeepsWhatFitsAndShrinksWhatDoesNot)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        QRect box;
+        QFont base;
+        bool keeps;
+    };
+    QFont pixels(QStringLiteral("Arial"));
+    pixels.setPixelSize(30);
+    const std::vector<Case> cases = {
+        {"short", "CC Nro", QRect(0, 0, 120, 40), QFont(QStringLiteral("Arial"), 17), true},
+        {"wide", "Velocity Scaler", QRect(0, 0, 150, 50), QFont(QStringLiteral("Arial"), 17), false},
+        {"two lines in a low box", "Record\nOff", QRect(0, 0, 160, 30), QFont(QStringLiteral("Arial"), 17), false},
+        {"pixel font", "Flush Previous", QRect(0, 0, 100, 60), pixels, false},
+        {"empty", "", QRect(0, 0, 10, 10), QFont(QStringLiteral("Arial"), 17), true},
+        {"no room", "A", QRect(0, 0, 3, 10), QFont(QStringLiteral("Arial"), 17), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QFont f = VelmoraUIText::fittedFont(c.base, c.box, c.text);
+        if (c.keeps) {
+            EXPECT_EQ(f, c.base);
+            continue;
+        }
+        const QRectF need = QFontMetricsF(f).boundingRect(QRectF(c.box), Qt::AlignCenter, c.text);
+        EXPECT_LE(need.width(), c.box.width() - 2 * VelmoraUIText::kSideRoom);
+        EXPECT_LE(need.height(), c.box.height());
+        EXPECT_LT(QFontInfo(f).pixelSize(), QFontInfo(c.base).pixelSize());
+    }
+    // A text no size could fit stops at the smallest one.
+    const QFont tiny = VelmoraUIText::fittedFont(QFont(QStringLiteral("Arial"), 17), QRect(0, 0, 20, 40),
+                                                 QStringLiteral("Flush Previous Flush Previous"));
+    EXPECT_DOUBLE_EQ(tiny.pointSizeF(), VelmoraUIText::kSmallestSize);
+
+    // Drawing leaves the painter's font as it was.
+    QImage image(200, 60, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setFont(QFont(QStringLiteral("Arial"), 17));
+    const QFont page = painter.font();
+    VelmoraUIText::drawFitted(painter, QRect(0, 0, 60, 60), QStringLiteral("Flush Previous"));
+    EXPECT_EQ(painter.font(), page);
+}
 
 TEST(ElementPixels, GalleryScreenshot)
 {
