@@ -67,13 +67,14 @@ function(velmora_test)
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
     "${runner};VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}")
   set(props TIMEOUT ${T_TIMEOUT})
-  if(labels)
-    list(APPEND props LABELS "${labels}")
-  endif()
   # Each JACK test starts servers of its own, and a machine's JACK registry
   # holds only eight: ctest runs the tests labelled jack one at a time.
   if("jack" IN_LIST labels)
     list(APPEND props RESOURCE_LOCK jack_server)
+  endif()
+  # Discovery flattens the property list, so the labels go last.
+  if(labels)
+    list(APPEND props LABELS "${labels}")
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
