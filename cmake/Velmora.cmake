@@ -72,7 +72,9 @@ function(velmora_test)
   if("jack" IN_LIST labels)
     list(APPEND props RESOURCE_LOCK jack_server)
   endif()
-  # Discovery flattens the property list, so the labels go last.
+  # Discovery flattens the property list and keeps a test's first label
+  # only, so the labels go last. (The ThreadSanitizer build registers its
+  # threaded tests alone and runs them all, whatever their labels say.)
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
