@@ -31,6 +31,9 @@ void MainWindow::on_bandButton_clicked()
     } else {
         core->loadBandModeMapping();
     }
+    // The band's mapping has replaced the play mapping: the next play preset
+    // loads that again, with the scale.
+    playMappingLoaded = false;
     qDebug().nospace() << "learn index: " << n << " of " << songInfo.soundFiles.size() << " patches";
     if (n < songInfo.soundFiles.size()) {
         qDebug().noquote() << "Loading sound.. " + songInfo.soundFiles.at(n);
@@ -62,6 +65,8 @@ void MainWindow::LoadMoreSongsSong(QString folder)
     // selector and text stay with it.
     if (info.refused)
         return;
+    // The core now holds the song's first mapping.
+    playMappingLoaded = false;
     const SongTextInfo text = core->getSongTextInfo(folder);
     if (text.found)
         patchView->setSongInfo(text);
@@ -128,6 +133,7 @@ void MainWindow::on_comboBox_currentIndexChanged(int index)
                            << " -> using default band mode mapping..";
         core->loadBandModeMapping();
     }
+    playMappingLoaded = false;
 }
 
 void MainWindow::UpdateMIDIPlayer()

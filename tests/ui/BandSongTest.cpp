@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace bandtest;
 using controlstest::panelsShown;
@@ -293,6 +294,50 @@ TEST(BandSongs, ASongOpenedInInstrumentModeShowsTheBandViewUnderTheInstrumentBut
     EXPECT_EQ(r.hand().viewMode(), HandViewBand);
     EXPECT_FALSE(r.core().isBandMode());
     EXPECT_EQ(panelsShown(r), controlstest::kInstrumentPanels + QStringList{"learnPanel"});
+}
+
+// Every way to another mapping (band entry, a song, a learn track) leaves
+// the play mapping to be loaded again: back on a play instrument the device
+// and the hand have the play map with its sharp and octave actions, not the
+// band's control notes relaid as a scale.
+TEST(BandSongs, BackOnAPlayInstrumentThePlayMapReturns)
+{
+    struct Path {
+        const char* name;
+        std::function<void(WindowRig&)> away;
+        const char* back;
+    };
+    const std::vector<Path> paths = {
+        {"band entry", [](WindowRig& r) { press(r, "bandButton"); }, "instrumentButton"},
+        {"a song opened in instrument mode", [](WindowRig& r) { openSong(r, songPath(r, "inthehouse")); },
+         "keyboardButton"},
+        {"a learn track in band mode",
+         [](WindowRig& r) {
+             press(r, "bandButton");
+             openSong(r, songPath(r, "inthehouse"));
+             selector(r).setCurrentIndex(3);
+         },
+         "instrumentButton"},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        WindowRig r;
+        const QString playMap = r.dataPath() + "/maps/playMode.vls";
+        path.away(r);
+        ASSERT_NE(r.core().getCurrentStateName(), "playMode.vls");
+        press(r, path.back);
+
+        EXPECT_EQ(r.core().getCurrentStateName(), "playMode.vls");
+        EXPECT_TRUE(deviceHolds(r, playMap));
+        const VelmoraSensorsState play = MappingFile::LoadStateTemp(playMap);
+        const std::vector<HandNode>& hand = r.hand().nodes();
+        for (int k : {0, 16, 17}) {
+            EXPECT_EQ(hand[size_t(k)].type, 2) << "node " << k << " is an action";
+            EXPECT_EQ(hand[size_t(k)].action, play.nodes[size_t(k)].action) << "node " << k;
+        }
+        EXPECT_EQ(hand[1].note, 55);
+        EXPECT_EQ(r.hand().viewMode(), HandViewPlay);
+    }
 }
 
 TEST(BandSongs, ReactivationInBandModeResendsTheSongsMap)
