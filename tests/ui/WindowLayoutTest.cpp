@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLayout>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStringListModel>
 
@@ -47,8 +48,11 @@ TEST(WindowLayout, EveryControlFitsInEachPanelSet)
     MainWindow& w = *r.window;
     QWidget& central = *w.centralWidget();
 
-    // The learn selector with the longest track names a song can give.
+    // The learn selector with the longest track names a song can give. Its
+    // handler stays out of it: a choice would load the band's mapping, and
+    // the instrument picture would show that.
     auto* combo = r.get<QComboBox>("comboBox");
+    const QSignalBlocker quiet(combo);
     combo->setModel(new QStringListModel({"Off", "Percussion", "Contrabass", "Harmonica", "Xylophone", "Accordion"},
                                          combo));
 
