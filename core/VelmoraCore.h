@@ -329,6 +329,14 @@ private:
     bool roadPlay(int channel, int note, int velocity) override;
     bool roadStop(int channel, int note, int velocity) override;
     bool roadChange(int channel, int number, int kind, int value) override;
+    // The note road's real-time side, on the MIDI input's real-time thread,
+    // and the delivery thread's part of what it sounded.
+    bool soundNow(const VelmoraRoadOp* ops, int count, VelmoraRoadRecord& record) noexcept override;
+    void sounded(const VelmoraRoadRecord& record) override;
+    // The relays' rules both sides share (the note lock held).
+    bool needsGuiThread(int note) const;
+    int soundedNote(int note) const;
+    bool lightsOnRelease(int note) const;
     void applyStateResult(const MappingFileResult& result);
     void loadInstrument(const QString& path, bool opus);
     bool saveInstrument(const QString& path, bool opus);

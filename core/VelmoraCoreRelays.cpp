@@ -8,7 +8,9 @@
 #include <QMetaObject>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -34,9 +36,37 @@ int bandStem(int note)
     }
 }
 
-using NoteLock = std::lock_guard<std::recursive_mutex>;
+using NoteLock = std::lock_guard<VelmoraNoteLock>;
+
+// What the real-time side leaves for the delivery thread about one message.
+struct SoundedMessage {
+    VelmoraAudioEngine::NoteOutcome outcome;
+    int32_t note = 0;       // as the hand view lights it
+    int32_t velocity = 0;
+    bool played = false;    // a start: the voice status goes out
+    bool trigger = false;   // the hand view is told
+    bool on = false;
+    bool recording = false;
+};
+static_assert(std::is_trivially_copyable<SoundedMessage>::value, "records are copied as bytes");
+static_assert(sizeof(SoundedMessage) <= sizeof(VelmoraRoadRecord::bytes), "a record holds one message");
 
 } // namespace
+
+bool VelmoraCore::needsGuiThread(int note) const
+{
+    return bandMode && (note == 21 || bandStem(note) >= 0);
+}
+
+int VelmoraCore::soundedNote(int note) const
+{
+    return bandMode ? note + bandTranspose : note;
+}
+
+bool VelmoraCore::lightsOnRelease(int note) const
+{
+    return !bandMode || !isBandControlNote(note);
+}
 
 // The device's notes and controllers, on the MIDI delivery thread. They run
 // the same relays as the slots below, under the audio engine's note lock,
@@ -48,10 +78,10 @@ using NoteLock = std::lock_guard<std::recursive_mutex>;
 // messages behind them.
 bool VelmoraCore::roadPlay(int channel, int note, int velocity)
 {
-    std::unique_lock<std::recursive_mutex> lock(audioEngine->noteMutex(), std::try_to_lock);
+    std::unique_lock<VelmoraNoteLock> lock(audioEngine->noteMutex(), std::try_to_lock);
     if (!lock.owns_lock())
         return false;
-    if (bandMode && (note == 21 || bandStem(note) >= 0))
+    if (needsGuiThread(note))
         return false;
     MidiPlay(channel, note, velocity);
     return true;
@@ -59,7 +89,7 @@ bool VelmoraCore::roadPlay(int channel, int note, int velocity)
 
 bool VelmoraCore::roadStop(int channel, int note, int velocity)
 {
-    std::unique_lock<std::recursive_mutex> lock(audioEngine->noteMutex(), std::try_to_lock);
+    std::unique_lock<VelmoraNoteLock> lock(audioEngine->noteMutex(), std::try_to_lock);
     if (!lock.owns_lock())
         return false;
     MidiStop(channel, note, velocity);
@@ -68,11 +98,62 @@ bool VelmoraCore::roadStop(int channel, int note, int velocity)
 
 bool VelmoraCore::roadChange(int channel, int number, int kind, int value)
 {
-    std::unique_lock<std::recursive_mutex> lock(audioEngine->noteMutex(), std::try_to_lock);
+    std::unique_lock<VelmoraNoteLock> lock(audioEngine->noteMutex(), std::try_to_lock);
     if (!lock.owns_lock())
         return false;
     MidiChange(channel, number, kind, value);
     return true;
+}
+
+// The real-time side of the three above: the same relays for one whole
+// message, with the note lock's token instead of the lock. Whatever needs
+// the GUI thread refuses the message before anything sounds.
+bool VelmoraCore::soundNow(const VelmoraRoadOp* ops, int count, VelmoraRoadRecord& record) noexcept
+{
+    VelmoraRealtimeNoteHold hold(audioEngine->noteMutex());
+    if (!hold.held())
+        return false;
+    for (int k = 0; k < count; ++k)
+        if (ops[k].kind == VelmoraRoadOp::Play && needsGuiThread(ops[k].number))
+            return false;
+    SoundedMessage m;
+    for (int k = 0; k < count; ++k) {
+        const VelmoraRoadOp& op = ops[k];
+        switch (op.kind) {
+        case VelmoraRoadOp::Play:
+            m.note = soundedNote(op.number);
+            audioEngine->samplerPlayNow(m.note, op.value, m.outcome);
+            m.velocity = op.value;
+            m.played = true;
+            m.trigger = true;
+            m.on = true;
+            m.recording = actionRecording;
+            break;
+        case VelmoraRoadOp::Stop:
+            m.note = soundedNote(op.number);
+            audioEngine->samplerStopNow(m.note, m.outcome);
+            m.velocity = op.value;
+            m.trigger = lightsOnRelease(op.number);
+            m.on = false;
+            m.recording = actionRecording;
+            break;
+        case VelmoraRoadOp::Change:
+            if (!bandMode)
+                audioEngine->samplerChangeNow(op.number, op.changeKind, op.value, m.outcome);
+            break;
+        }
+    }
+    std::memcpy(record.bytes, &m, sizeof m);
+    return true;
+}
+
+void VelmoraCore::sounded(const VelmoraRoadRecord& record)
+{
+    SoundedMessage m;
+    std::memcpy(&m, record.bytes, sizeof m);
+    audioEngine->reportNoteSounded(m.outcome, m.played);
+    if (m.trigger)
+        emit SendNoteTrigger(m.note, m.on, m.velocity, m.recording);
 }
 
 void VelmoraCore::MidiPlay(int channel, int note, int velocity)
@@ -92,8 +173,8 @@ void VelmoraCore::MidiPlay(int channel, int note, int velocity)
         emit SendNoteTrigger(note, true, velocity, actionRecording);
         return;
     }
-    audioEngine->SamplerPlay(channel, note + bandTranspose, velocity);
-    emit SendNoteTrigger(note + bandTranspose, true, velocity, actionRecording);
+    audioEngine->SamplerPlay(channel, soundedNote(note), velocity);
+    emit SendNoteTrigger(soundedNote(note), true, velocity, actionRecording);
 }
 
 void VelmoraCore::bandToggleTranspose()
@@ -119,9 +200,9 @@ void VelmoraCore::MidiStop(int channel, int note, int velocity)
         emit SendNoteTrigger(note, false, velocity, actionRecording);
         return;
     }
-    audioEngine->SamplerStop(channel, note + bandTranspose);
-    if (!isBandControlNote(note))
-        emit SendNoteTrigger(note + bandTranspose, false, velocity, actionRecording);
+    audioEngine->SamplerStop(channel, soundedNote(note));
+    if (lightsOnRelease(note))
+        emit SendNoteTrigger(soundedNote(note), false, velocity, actionRecording);
 }
 
 void VelmoraCore::MidiChange(int channel, int number, int kind, int value)

@@ -1,6 +1,7 @@
 #include "device/VelmoraMidiEngine.h"
 
 #include "core/VelmoraMapping.h"
+#include "sound/VelmoraRtRing.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
@@ -106,6 +107,25 @@ int wireValue(const VelmoraSensorNode& node)
 
 } // namespace
 
+// One input of the engine: the road its real-time intake sounds into, the
+// messages the intake refused that are still on their way, and the records
+// of the ones it took, in order (real-time thread in, delivery thread out).
+struct VelmoraMidiInputLink {
+    explicit VelmoraMidiInputLink(VelmoraMidiEngine& e, vplat::MidiIn* in) : engine(e), input(in) {}
+
+    VelmoraMidiEngine& engine;
+    vplat::MidiIn* input;
+    std::atomic<VelmoraNoteRoad*> road{nullptr};
+    // Set once an intake has been installed: from then on every message the
+    // input's callback brings was offered to it and refused.
+    std::atomic<bool> counted{false};
+    std::atomic<int> refused{0};
+    bool installed = false; // GUI thread
+    // As many as the input's delivery queue can hold ahead of the delivery
+    // thread; a full one makes the intake refuse.
+    VelmoraRtRing<VelmoraRoadRecord, 256> records;
+};
+
 void Midi_Callback(double, std::vector<unsigned char>* message, void* userData)
 {
     if (auto* engine = static_cast<VelmoraMidiEngine*>(userData))
@@ -122,7 +142,7 @@ VelmoraMidiEngine::VelmoraMidiEngine(QObject* parent, vplat::MidiBackend* backen
     multiDevice_ = false;
     midiIn_ = backend_->createIn(kInputClient, kInputQueueLimit);
     midiOut_ = backend_->createOut(kOutputClient);
-    midiIn_->setCallback(Midi_Callback, this);
+    mainLink_ = makeLink(midiIn_.get());
     sysexOpen_ = false;
     commandState_ = 0;
     framingState_ = 0;
@@ -134,10 +154,8 @@ VelmoraMidiEngine::~VelmoraMidiEngine()
     // No delivery may reach a destroyed engine: close every input and drop
     // its callback before the members go.
     closeExtras();
-    if (midiIn_) {
-        midiIn_->closePort();
-        midiIn_->cancelCallback();
-    }
+    if (midiIn_)
+        closeInput(*midiIn_, mainLink_.get());
 }
 
 void VelmoraMidiEngine::status(const QString& text)
@@ -150,8 +168,7 @@ void VelmoraMidiEngine::closeExtras()
     for (ExtraMidiPort& extra : extras_) {
         if (extra.output)
             extra.output->closePort();
-        extra.input->closePort();
-        extra.input->cancelCallback();
+        closeInput(*extra.input, extra.link.get());
     }
     // Each port object is a client of the MIDI services and a search may run
     // every second: delete them at once.
@@ -186,7 +203,7 @@ void VelmoraMidiEngine::Init()
             } else {
                 ExtraMidiPort extra;
                 extra.input = backend_->createIn(kInputClient, kInputQueueLimit);
-                extra.input->setCallback(Midi_Callback, this);
+                extra.link = makeLink(extra.input.get());
                 extra.input->openPort(i, kInputPortName);
                 extra.name = qname;
                 extra.portNumber = i;
@@ -245,9 +262,9 @@ void VelmoraMidiEngine::Close()
 {
     if (midiIn_) {
         // Stop its deliveries before the object goes.
-        midiIn_->closePort();
-        midiIn_->cancelCallback();
+        closeInput(*midiIn_, mainLink_.get());
         midiIn_.reset();
+        mainLink_.reset();
     }
     midiOut_.reset();
 }
@@ -287,13 +304,209 @@ void VelmoraMidiEngine::deliver(std::vector<unsigned char>* message)
 {
     std::lock_guard<std::mutex> lock(deliveryMutex_);
     midiProcess(message);
+    publishSysExState();
+}
+
+void VelmoraMidiEngine::publishSysExState()
+{
+    sysexClosed_.store(!sysexOpen_, std::memory_order_release);
+}
+
+std::shared_ptr<VelmoraMidiInputLink> VelmoraMidiEngine::makeLink(vplat::MidiIn* input)
+{
+    auto link = std::make_shared<VelmoraMidiInputLink>(*this, input);
+    input->setCallback(&VelmoraMidiEngine::deliverRefused, link.get());
+    installIntake(*link);
+    return link;
+}
+
+void VelmoraMidiEngine::installIntake(VelmoraMidiInputLink& link)
+{
+    VelmoraNoteRoad* road = road_.load(std::memory_order_acquire);
+    if (!road || link.installed)
+        return;
+    link.road.store(road, std::memory_order_release);
+    // Counted before the intake can refuse anything, so no refusal goes
+    // uncounted; the count never goes below zero.
+    link.counted.store(true, std::memory_order_release);
+    link.installed = link.input->setRealtimeIntake(&VelmoraMidiEngine::intake,
+                                                   &VelmoraMidiEngine::deliverSounded, &link);
+    if (!link.installed) {
+        link.road.store(nullptr, std::memory_order_release);
+        link.counted.store(false, std::memory_order_release);
+    }
+}
+
+void VelmoraMidiEngine::removeIntake(VelmoraMidiInputLink& link)
+{
+    if (link.installed)
+        link.input->setRealtimeIntake(nullptr, nullptr, nullptr);
+    link.installed = false;
+    link.road.store(nullptr, std::memory_order_release);
+}
+
+void VelmoraMidiEngine::closeInput(vplat::MidiIn& input, VelmoraMidiInputLink* link)
+{
+    input.closePort();
+    if (link)
+        link->engine.removeIntake(*link);
+    input.cancelCallback();
+}
+
+int VelmoraMidiEngine::realtimeInputs() const
+{
+    int n = mainLink_ && mainLink_->installed ? 1 : 0;
+    for (const ExtraMidiPort& extra : extras_)
+        if (extra.link && extra.link->installed)
+            ++n;
+    return n;
 }
 
 void VelmoraMidiEngine::setNoteRoad(VelmoraNoteRoad* road)
 {
+    // No intake may run into the road being replaced.
+    if (mainLink_)
+        removeIntake(*mainLink_);
+    for (ExtraMidiPort& extra : extras_)
+        if (extra.link)
+            removeIntake(*extra.link);
     road_.store(road, std::memory_order_release);
-    // A delivery that read the old road runs under the lock; wait it out.
-    std::lock_guard<std::mutex> lock(deliveryMutex_);
+    {
+        // A delivery that read the old road runs under the lock; wait it out.
+        std::lock_guard<std::mutex> lock(deliveryMutex_);
+    }
+    if (mainLink_)
+        installIntake(*mainLink_);
+    for (ExtraMidiPort& extra : extras_)
+        if (extra.link)
+            installIntake(*extra.link);
+}
+
+int VelmoraMidiEngine::roadOps(const unsigned char* m, size_t count, VelmoraRoadOp* ops)
+{
+    if (count < 3)
+        return -1;
+    for (size_t k = 0; k < count; ++k)
+        if (m[k] == kSysExStart)
+            return -1;
+    const int channel = m[0] & 0x0F;
+    const int d1 = m[1];
+    const int d2 = m[2];
+    auto change = [&](int n, int number, int kind, int value) {
+        ops[n].kind = VelmoraRoadOp::Change;
+        ops[n].channel = channel;
+        ops[n].number = number;
+        ops[n].changeKind = kind;
+        ops[n].value = value;
+    };
+    switch (m[0] >> 4) {
+    case 8:
+    case 9:
+        ops[0].kind = (m[0] >> 4) == 9 ? VelmoraRoadOp::Play : VelmoraRoadOp::Stop;
+        ops[0].channel = channel;
+        ops[0].number = d1;
+        ops[0].value = d2;
+        ops[0].changeKind = 0;
+        return 1;
+    case 10:
+        change(0, d1, 2, d2);
+        return 1;
+    case 14:
+        change(0, 0, 7, d2 * 128 + d1);
+        return 1;
+    case 11:
+        break;
+    default:
+        return -1;
+    }
+    // Controllers, as controlChange plays them.
+    switch (d1) {
+    case 122:
+        return 0;
+    case 123:
+        return -1;
+    case 124:
+        change(0, 124, 9, d2);
+        break;
+    case 125:
+        change(0, 125, 5, d2);
+        break;
+    case 126:
+        change(0, 126, 4, d2);
+        break;
+    case 127:
+        if (d2 == 1 || d2 == 2)
+            return -1;
+        if (d2 != 3 && d2 != 4) {
+            change(0, 127, 1, d2);
+            return 1;
+        }
+        change(0, 127, 8, d2 == 3 ? 1 : 0);
+        break;
+    default:
+        change(0, d1, 1, d2);
+        return 1;
+    }
+    change(1, d1, 1, d2);
+    return 2;
+}
+
+bool VelmoraMidiEngine::intake(void* user, const unsigned char* bytes, size_t count) noexcept
+{
+    auto& link = *static_cast<VelmoraMidiInputLink*>(user);
+    VelmoraMidiEngine& e = link.engine;
+    VelmoraNoteRoad* road = link.road.load(std::memory_order_acquire);
+    VelmoraRoadOp ops[VelmoraNoteRoad::kMaxOps];
+    VelmoraRoadRecord record;
+    int n = -1;
+    // Nothing may be waiting ahead of the message: a message refused here
+    // and not yet delivered, an emission of the note road the GUI thread has
+    // not run, an open SysEx message.
+    const bool clear = road && link.refused.load(std::memory_order_acquire) == 0
+        && e.queuedAhead_.load(std::memory_order_acquire) == 0
+        && e.sysexClosed_.load(std::memory_order_acquire);
+    if (clear)
+        n = roadOps(bytes, count, ops);
+    if (n >= 0 && link.records.size() < link.records.capacity() && road->soundNow(ops, n, record)) {
+        link.records.push(record);
+        return true;
+    }
+    link.refused.fetch_add(1, std::memory_order_acq_rel);
+    return false;
+}
+
+void VelmoraMidiEngine::deliverRefused(double, std::vector<unsigned char>* message, void* user)
+{
+    auto& link = *static_cast<VelmoraMidiInputLink*>(user);
+    VelmoraMidiEngine& e = link.engine;
+    std::lock_guard<std::mutex> lock(e.deliveryMutex_);
+    e.midiProcess(message);
+    e.publishSysExState();
+    // Lowered only now, after whatever the message queued for the GUI
+    // thread holds the road itself.
+    if (link.counted.load(std::memory_order_acquire)) {
+        int n = link.refused.load(std::memory_order_relaxed);
+        while (n > 0 && !link.refused.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))
+            ;
+    }
+}
+
+void VelmoraMidiEngine::deliverSounded(double, std::vector<unsigned char>* message, void* user)
+{
+    auto& link = *static_cast<VelmoraMidiInputLink*>(user);
+    VelmoraMidiEngine& e = link.engine;
+    std::lock_guard<std::mutex> lock(e.deliveryMutex_);
+    VelmoraRoadRecord record;
+    const bool hasRecord = link.records.pop(record);
+    // The road that sounded it may have been replaced since; the new one
+    // has no business with its record.
+    const bool sameRoad = e.road_.load(std::memory_order_acquire) == link.road.load(std::memory_order_acquire);
+    e.soundedMode_ = true;
+    e.soundedRecord_ = hasRecord && sameRoad ? &record : nullptr;
+    e.midiProcess(message);
+    e.soundedMode_ = false;
+    e.soundedRecord_ = nullptr;
+    e.publishSysExState();
 }
 
 bool VelmoraMidiEngine::roadOpen() const
@@ -312,8 +525,22 @@ void VelmoraMidiEngine::holdRoadBehindQueue()
         this, [this] { queuedAhead_.fetch_sub(1, std::memory_order_acq_rel); }, Qt::QueuedConnection);
 }
 
+bool VelmoraMidiEngine::takeSounded()
+{
+    if (!soundedMode_)
+        return false;
+    if (soundedRecord_) {
+        if (VelmoraNoteRoad* road = road_.load(std::memory_order_acquire))
+            road->sounded(*soundedRecord_);
+        soundedRecord_ = nullptr;
+    }
+    return true;
+}
+
 void VelmoraMidiEngine::notePlay(int channel, int note, int velocity)
 {
+    if (takeSounded())
+        return;
     VelmoraNoteRoad* road = road_.load(std::memory_order_acquire);
     if (road && roadOpen() && road->roadPlay(channel, note, velocity))
         return;
@@ -323,6 +550,8 @@ void VelmoraMidiEngine::notePlay(int channel, int note, int velocity)
 
 void VelmoraMidiEngine::noteStop(int channel, int note, int velocity)
 {
+    if (takeSounded())
+        return;
     VelmoraNoteRoad* road = road_.load(std::memory_order_acquire);
     if (road && roadOpen() && road->roadStop(channel, note, velocity))
         return;
@@ -332,6 +561,8 @@ void VelmoraMidiEngine::noteStop(int channel, int note, int velocity)
 
 void VelmoraMidiEngine::change(int channel, int number, int kind, int value)
 {
+    if (takeSounded())
+        return;
     VelmoraNoteRoad* road = road_.load(std::memory_order_acquire);
     if (road && roadOpen() && road->roadChange(channel, number, kind, value))
         return;

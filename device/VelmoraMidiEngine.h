@@ -19,6 +19,14 @@
 // what the next note does: recording, next or previous sound), the messages
 // after it are queued too until the GUI thread has run it, so every
 // receiver sees them in the order the device sent them.
+//
+// An input with a real-time thread of its own (JACK) also gets the note
+// road's real-time intake: there a plain note, controller, aftertouch or
+// bend sounds before the message is even queued, when nothing is waiting
+// ahead of it (no message the intake refused is still undelivered, nothing
+// of the note road is queued for the GUI thread, no SysEx is open). The
+// message is then decoded on the delivery thread as any other, except that
+// the road is told it has sounded rather than asked to sound it.
 
 #include "core/VelmoraCalibration.h"
 #include "core/VelmoraMappingTypes.h"
@@ -34,9 +42,13 @@
 #include <mutex>
 #include <vector>
 
+// What the engine keeps for each of its inputs (VelmoraMidiEngine.cpp).
+struct VelmoraMidiInputLink;
+
 // One further matching port pair found by a search, beside the main ports.
 struct ExtraMidiPort {
     std::unique_ptr<vplat::MidiIn> input;
+    std::shared_ptr<VelmoraMidiInputLink> link;
     std::unique_ptr<vplat::MidiOut> output;   // null until a search pairs an output with it
     QString name;                             // as the MIDI services report it
     unsigned int portNumber = 0;              // of the input
@@ -79,9 +91,18 @@ public:
     const std::vector<ExtraMidiPort>& extraPorts() const { return extras_; }
     bool multiDevice() const { return multiDevice_; }
 
-    // Sets (or clears, with null) the note road. When it returns, no
-    // delivery is still inside the road it replaced.
+    // Sets (or clears, with null) the note road, and installs its real-time
+    // intake on every input that supports one. When it returns, no delivery
+    // and no intake is still inside the road it replaced.
     void setNoteRoad(VelmoraNoteRoad* road);
+    // Inputs the real-time intake is installed on now.
+    int realtimeInputs() const;
+
+    // What one message asks of the note road, as midiProcess decodes it:
+    // the number of ops written to `ops` (up to VelmoraNoteRoad::kMaxOps),
+    // or -1 when the message needs more than the road (SysEx, the actions
+    // that go through the GUI thread, anything not a plain channel message).
+    static int roadOps(const unsigned char* bytes, size_t count, VelmoraRoadOp* ops);
 
 public slots:
     // Plain dialect: the twelve mapping notes.
@@ -127,8 +148,20 @@ signals:
 
 private:
     friend void Midi_Callback(double, std::vector<unsigned char>*, void*);
+    friend struct VelmoraMidiInputLink;
 
     void deliver(std::vector<unsigned char>* message);
+    // The three ends of an input with its link: the intake (real-time
+    // thread), the messages it refused and the ones it took (delivery thread).
+    static bool intake(void* link, const unsigned char* bytes, size_t count) noexcept;
+    static void deliverRefused(double stamp, std::vector<unsigned char>* message, void* link);
+    static void deliverSounded(double stamp, std::vector<unsigned char>* message, void* link);
+    std::shared_ptr<VelmoraMidiInputLink> makeLink(vplat::MidiIn* input);
+    void installIntake(VelmoraMidiInputLink& link);
+    void removeIntake(VelmoraMidiInputLink& link);
+    // Closes an input for good: no callback or intake runs after it.
+    static void closeInput(vplat::MidiIn& input, VelmoraMidiInputLink* link);
+    void publishSysExState();
     void status(const QString& text);
     void closeExtras();
     void sendNibbleMessage(std::vector<unsigned char> message);
@@ -139,6 +172,9 @@ private:
     void noteStop(int channel, int note, int velocity);
     void change(int channel, int number, int kind, int value);
     bool roadOpen() const;
+    // In a message the intake took: hands its record to the road (once) and
+    // tells the caller to sound nothing.
+    bool takeSounded();
     // After a queued emission of the note road's: later messages queue
     // behind it until the GUI thread has run it.
     void holdRoadBehindQueue();
@@ -153,6 +189,7 @@ private:
     vplat::Pacer* pacer_ = nullptr;
 
     std::unique_ptr<vplat::MidiIn> midiIn_;
+    std::shared_ptr<VelmoraMidiInputLink> mainLink_;
     std::unique_ptr<vplat::MidiOut> midiOut_;
     std::vector<ExtraMidiPort> extras_;
     bool multiDevice_ = false;
@@ -164,6 +201,13 @@ private:
     // Queued emissions of the note road the GUI thread has not run yet.
     std::atomic<int> queuedAhead_{0};
     bool sysexOpen_ = false;
+    // sysexOpen_ as the real-time intake sees it, after each delivered message.
+    std::atomic<bool> sysexClosed_{true};
+    // While a message the intake took is decoded: notePlay, noteStop and
+    // change sound nothing, and the first of them hands its record (if
+    // any) to the road.
+    bool soundedMode_ = false;
+    const VelmoraRoadRecord* soundedRecord_ = nullptr;
     int commandState_ = 0;
     int framingState_ = 0;
     unsigned int nibblePosition_ = 0;

@@ -60,6 +60,7 @@ void FakeMidiPort<Port>::closePort()
         std::lock_guard<std::mutex> lock(mutex_);
         openPort_.clear();
     }
+    closed();
     backend_.record(id_ + " close");
 }
 
@@ -116,9 +117,8 @@ void FakeMidiIn::ignoreTypes(bool sysex, bool timing, bool activeSensing)
                     + std::to_string(activeSensing));
 }
 
-bool FakeMidiIn::deliver(std::vector<unsigned char> message)
+bool FakeMidiIn::takesIn(const std::vector<unsigned char>& message) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (openPort_.empty() || !callback_ || message.empty())
         return false;
     const unsigned char status = message.front();
@@ -128,8 +128,119 @@ bool FakeMidiIn::deliver(std::vector<unsigned char> message)
         return false;
     if (ignore_[2] && status == 0xFE)
         return false;
+    return true;
+}
+
+bool FakeMidiIn::deliver(std::vector<unsigned char> message)
+{
+    if (hasRealtimeIntake()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!takesIn(message))
+                return false;
+        }
+        offer(std::move(message));
+        return deliverQueued() > 0;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!takesIn(message))
+        return false;
     callback_(0.0, &message, user_);
     return true;
+}
+
+bool FakeMidiIn::setRealtimeIntake(MidiIntakeFn intake, MidiCallback handled, void* user)
+{
+    if (!realtime_)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(intakeMutex_);
+        intake_ = intake;
+        handled_ = intake ? handled : nullptr;
+        intakeUser_ = intake ? user : nullptr;
+    }
+    backend_.record(id_ + (intake ? " intake" : " intake off"));
+    return true;
+}
+
+bool FakeMidiIn::hasRealtimeIntake() const
+{
+    std::lock_guard<std::mutex> lock(intakeMutex_);
+    return intake_ != nullptr;
+}
+
+void FakeMidiIn::setIntakeScope(void (*enter)(), void (*leave)())
+{
+    std::lock_guard<std::mutex> lock(intakeMutex_);
+    scopeEnter_ = enter;
+    scopeLeave_ = leave;
+}
+
+bool FakeMidiIn::offer(std::vector<unsigned char> message)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!takesIn(message))
+            return false;
+    }
+    Offered item{std::move(message), nullptr, nullptr};
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> lock(intakeMutex_);
+        if (intake_) {
+            if (scopeEnter_)
+                scopeEnter_();
+            taken = intake_(intakeUser_, item.bytes.data(), item.bytes.size());
+            if (scopeLeave_)
+                scopeLeave_();
+        }
+        if (taken) {
+            item.handled = handled_;
+            item.user = intakeUser_;
+        }
+    }
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.push_back(std::move(item));
+    return taken;
+}
+
+int FakeMidiIn::deliverQueued()
+{
+    std::lock_guard<std::mutex> order(deliveryMutex_);
+    int delivered = 0;
+    for (;;) {
+        Offered item;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (queue_.empty())
+                break;
+            item = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (openPort_.empty())
+            continue;
+        if (item.handled)
+            item.handled(0.0, &item.bytes, item.user);
+        else if (callback_)
+            callback_(0.0, &item.bytes, user_);
+        else
+            continue;
+        ++delivered;
+    }
+    return delivered;
+}
+
+size_t FakeMidiIn::queued() const
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return queue_.size();
+}
+
+void FakeMidiIn::closed()
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.clear();
 }
 
 // ---- outputs ----
@@ -160,6 +271,12 @@ void FakeMidiBackend::setOutputPorts(std::vector<std::string> names)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     outputNames_ = std::move(names);
+}
+
+void FakeMidiBackend::setRealtimeInputs(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    realtimeInputs_ = on;
 }
 
 void FakeMidiBackend::setClock(const FakePacer* pacer)
@@ -224,7 +341,7 @@ std::unique_ptr<MidiIn> FakeMidiBackend::createIn(const std::string& clientName,
     std::unique_ptr<FakeMidiIn> in;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        in.reset(new FakeMidiIn(*this, "in" + std::to_string(nextIn_++)));
+        in.reset(new FakeMidiIn(*this, "in" + std::to_string(nextIn_++), realtimeInputs_));
         inputs_.push_back(in.get());
         log_.push_back(in->id() + " create " + clientName);
     }

@@ -253,6 +253,52 @@ void VelmoraAudioEngine::SamplerChange(int channel, int number, int kind, int va
         sampler->Change(channel, number, kind, value);
 }
 
+void VelmoraAudioEngine::samplerPlayNow(int note, int velocity, NoteOutcome& outcome) noexcept
+{
+    VelmoraSampler* s = sampler.get();
+    if (!s)
+        return;
+    outcome.hasSampler = true;
+    int dropped = 0;
+    switch (s->getMode()) {
+    case VelmoraSamplerModePitched:
+        s->playNow(note, velocity, dropped);
+        break;
+    case VelmoraSamplerModeOneShot:
+        s->playSingleNow(note, velocity, dropped);
+        break;
+    default:
+        break;
+    }
+    outcome.status = s->voiceStatusNow();
+    outcome.dropped += dropped;
+}
+
+void VelmoraAudioEngine::samplerStopNow(int note, NoteOutcome& outcome) noexcept
+{
+    if (VelmoraSampler* s = sampler.get()) {
+        int dropped = 0;
+        s->stopNow(note, dropped);
+        outcome.dropped += dropped;
+    }
+}
+
+void VelmoraAudioEngine::samplerChangeNow(int number, int kind, int value, NoteOutcome& outcome) noexcept
+{
+    if (VelmoraSampler* s = sampler.get()) {
+        int dropped = 0;
+        s->changeNow(number, kind, value, dropped);
+        outcome.dropped += dropped;
+    }
+}
+
+void VelmoraAudioEngine::reportNoteSounded(const NoteOutcome& outcome, bool played)
+{
+    VelmoraSampler::logDropped(outcome.dropped);
+    if (played && outcome.hasSampler)
+        emit SendStatusMessage(outcome.status.text());
+}
+
 void VelmoraAudioEngine::SamplerPreviewPlay(int id)
 {
     const NoteLock lock(noteMutex_);

@@ -23,6 +23,11 @@
 //   only ever tries it (a message that finds it taken travels the queued
 //   way instead), so neither side waits on the other for long and the
 //   sampler's command ring keeps one producer at a time.
+// - MIDI intake (a real-time thread, before the render of the period the
+//   message arrived in): samplerPlayNow, samplerStopNow, samplerChangeNow,
+//   with the note lock's token held (noteMutex().tryRealtime()). They
+//   allocate, lock, log and emit nothing; what the GUI hears of them comes
+//   afterwards through reportNoteSounded() on the delivery thread.
 // Mute is an atomic read once per render call: while it is set both buffers
 // get exact zeros and neither the sampler nor the player advances.
 
@@ -30,6 +35,7 @@
 #include "platform/AudioBackends.h"
 #include "sound/MultitrackPlayer.h"
 #include "sound/VelmoraRecordingTypes.h"
+#include "sound/VelmoraNoteLock.h"
 #include "sound/VelmoraSampler.h"
 #include "sound/VelmoraSamplerTypes.h"
 
@@ -81,12 +87,28 @@ public:
     bool getMuteFlag() const { return mute.load(std::memory_order_relaxed); }
 
     // Held around every use of the sampler's GUI half (see above).
-    std::recursive_mutex& noteMutex() { return noteMutex_; }
+    VelmoraNoteLock& noteMutex() { return noteMutex_; }
 
     // Sampler forwards.
     void SamplerPlay(int channel, int note, int velocity);
     void SamplerStop(int channel, int note);
     void SamplerChange(int channel, int number, int kind, int value);
+    // Real-time side of the three above (the note token held): the same
+    // choice by mode and the same sampler commands. `outcome` collects what
+    // SamplerPlay would have told: the voice status, and the commands the
+    // full ring refused.
+    struct NoteOutcome {
+        bool hasSampler = false;     // SamplerPlay would have sent the voice status
+        VelmoraVoiceStatus status;   // the status after the start
+        int32_t dropped = 0;         // commands the full ring refused
+    };
+    void samplerPlayNow(int note, int velocity, NoteOutcome& outcome) noexcept;
+    void samplerStopNow(int note, NoteOutcome& outcome) noexcept;
+    void samplerChangeNow(int number, int kind, int value, NoteOutcome& outcome) noexcept;
+    // Any thread but the real-time one, afterwards: the log lines and the
+    // status message the calls above left out, as SamplerPlay (`played`) or
+    // SamplerStop and SamplerChange would have given them.
+    void reportNoteSounded(const NoteOutcome& outcome, bool played);
     void SamplerPreviewPlay(int id);
     void SamplerPreviewStop();
     void Panic();
@@ -217,8 +239,8 @@ signals:
     void IOSReSendMapping();
 
 private:
-    using NoteLock = std::lock_guard<std::recursive_mutex>;
-    mutable std::recursive_mutex noteMutex_;
+    using NoteLock = std::lock_guard<VelmoraNoteLock>;
+    mutable VelmoraNoteLock noteMutex_;
     std::unique_ptr<vplat::AudioOutput> output;
     std::unique_ptr<vplat::AudioInput> input;
     // False until Init has opened the input; the input callback does nothing before.

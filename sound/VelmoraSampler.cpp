@@ -79,10 +79,10 @@ VelmoraSampler::~VelmoraSampler() = default;
 
 bool VelmoraSampler::post(const VelmoraSamplerCommand& c)
 {
-    if (channel.post(c))
-        return true;
-    qDebug() << "sampler command dropped: render thread not draining";
-    return false;
+    int dropped = 0;
+    const bool posted = post(c, dropped);
+    logDropped(dropped);
+    return posted;
 }
 
 void VelmoraSampler::publishBank()
@@ -135,9 +135,56 @@ void VelmoraSampler::syncVoiceSlots()
     }
 }
 
-void VelmoraSampler::chooseVoice(int note, int velocity, bool oneShot, int32_t id,
-                                 double baseFrequency, VelmoraSamplerLoopInfo loop, int start,
-                                 const QString& statusVerb)
+QString VelmoraVoiceStatus::text() const
+{
+    if (!set)
+        return QString();
+    return QStringLiteral("Note %1 %2 %3 on voice %4")
+        .arg(note)
+        .arg(oneShot ? QStringLiteral("triggers sample") : QStringLiteral("to play sample"))
+        .arg(id)
+        .arg(voice);
+}
+
+void VelmoraSampler::logDropped(int count)
+{
+    for (int k = 0; k < count; ++k)
+        qDebug() << "sampler command dropped: render thread not draining";
+}
+
+bool VelmoraSampler::post(const VelmoraSamplerCommand& c, int& dropped)
+{
+    if (channel.post(c))
+        return true;
+    dropped += 1;
+    return false;
+}
+
+const VelmoraSampleMapEntry* VelmoraSampler::nearestRow(int note) const
+{
+    const double f = double(MidiToFreq(note));
+    const VelmoraSampleMapEntry* best = nullptr;
+    double bestDistance = 0.0;
+    for (const VelmoraSampleMapEntry& e : map) {
+        const double distance = std::fabs(f - e.baseFrequency);
+        if (!best || distance < bestDistance) {
+            best = &e;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+const VelmoraSampleMapEntry* VelmoraSampler::mappedRow(int note) const
+{
+    for (size_t i = map.size(); i-- > 0;)
+        if (map[i].note == note)
+            return &map[i];
+    return nullptr;
+}
+
+void VelmoraSampler::chooseVoice(int note, int velocity, bool oneShot, const VelmoraSampleMapEntry& row,
+                                 int& dropped)
 {
     syncVoiceSlots();
     int k = -1;
@@ -161,61 +208,46 @@ void VelmoraSampler::chooseVoice(int note, int velocity, bool oneShot, int32_t i
     c.start.seq = (voiceSeq[k] + 1) & 0x7FFFFFFFu;
     c.start.note = note;
     c.start.velocity = velocity;
-    c.start.start = start;
+    c.start.start = row.start;
     c.start.bend = bend;
-    c.start.id = id;
+    c.start.id = row.id;
     c.start.previousId = voiceId[k];
-    c.start.loop = loop;
-    c.start.baseFrequency = baseFrequency;
-    if (!post(c))
+    c.start.loop = row.loop;
+    c.start.baseFrequency = row.baseFrequency;
+    if (!post(c, dropped))
         return; // dropped: the tables keep describing what the voices do
 
     voiceSeq[k] = c.start.seq;
     voiceNote[k] = note;
     voiceStamp[k] = stampCounter;
-    voiceId[k] = id;
+    voiceId[k] = row.id;
     stampCounter += 1;
-    if (firstPass)
-        voiceStatus = QStringLiteral("Note %1 %2 %3 on voice %4").arg(note).arg(statusVerb).arg(id).arg(k);
-}
-
-void VelmoraSampler::Play(int, int note, int velocity)
-{
-    if (!hasSamples || map.empty())
-        return;
-    const double f = double(MidiToFreq(note));
-    std::vector<VelmoraAutoLayerScanner> rows;
-    rows.reserve(map.size());
-    for (const VelmoraSampleMapEntry& e : map) {
-        VelmoraAutoLayerScanner s;
-        s.id = e.id;
-        s.loop = e.loop;
-        s.start = e.start;
-        s.baseFrequency = e.baseFrequency;
-        s.distance = std::fabs(f - e.baseFrequency);
-        rows.push_back(s);
-    }
-    std::stable_sort(rows.begin(), rows.end(), ScannerCompareDistance);
-    const VelmoraAutoLayerScanner& use = rows.front();
-    chooseVoice(note, velocity, false, use.id, use.baseFrequency, use.loop, use.start,
-                QStringLiteral("to play sample"));
-}
-
-void VelmoraSampler::PlaySingle(int, int note, int velocity)
-{
-    if (!hasSamples || map.empty())
-        return;
-    for (size_t i = map.size(); i-- > 0;) {
-        const VelmoraSampleMapEntry& e = map[i];
-        if (e.note == note) {
-            chooseVoice(note, velocity, true, e.id, e.baseFrequency, e.loop, e.start,
-                        QStringLiteral("triggers sample"));
-            return;
-        }
+    if (firstPass) {
+        voiceStatus.set = true;
+        voiceStatus.oneShot = oneShot;
+        voiceStatus.note = note;
+        voiceStatus.id = row.id;
+        voiceStatus.voice = k;
     }
 }
 
-void VelmoraSampler::Stop(int, int note)
+void VelmoraSampler::playNow(int note, int velocity, int& dropped)
+{
+    if (!hasSamples)
+        return;
+    if (const VelmoraSampleMapEntry* row = nearestRow(note))
+        chooseVoice(note, velocity, false, *row, dropped);
+}
+
+void VelmoraSampler::playSingleNow(int note, int velocity, int& dropped)
+{
+    if (!hasSamples)
+        return;
+    if (const VelmoraSampleMapEntry* row = mappedRow(note))
+        chooseVoice(note, velocity, true, *row, dropped);
+}
+
+void VelmoraSampler::stopNow(int note, int& dropped)
 {
     if (!hasSamples)
         return;
@@ -224,14 +256,14 @@ void VelmoraSampler::Stop(int, int note)
             voiceNote[k] = -1;
             VelmoraSamplerCommand c(VelmoraSamplerCommand::VoiceStop);
             c.voice = uint8_t(k);
-            post(c);
+            post(c, dropped);
         }
     }
     delayMixTarget.store(-1.0f, std::memory_order_relaxed);
     reverbMixTarget.store(-1.0f, std::memory_order_relaxed);
 }
 
-void VelmoraSampler::Change(int, int number, int kind, int value)
+void VelmoraSampler::changeNow(int number, int kind, int value, int& dropped)
 {
     if (!hasSamples)
         return;
@@ -242,9 +274,37 @@ void VelmoraSampler::Change(int, int number, int kind, int value)
         if (kind != 2 || voiceNote[k] == number)
             mask |= 1u << k;
     c.change = {mask, kind, number, value};
-    post(c);
+    post(c, dropped);
     if (kind == 7)
         bend = value;
+}
+
+void VelmoraSampler::Play(int, int note, int velocity)
+{
+    int dropped = 0;
+    playNow(note, velocity, dropped);
+    logDropped(dropped);
+}
+
+void VelmoraSampler::PlaySingle(int, int note, int velocity)
+{
+    int dropped = 0;
+    playSingleNow(note, velocity, dropped);
+    logDropped(dropped);
+}
+
+void VelmoraSampler::Stop(int, int note)
+{
+    int dropped = 0;
+    stopNow(note, dropped);
+    logDropped(dropped);
+}
+
+void VelmoraSampler::Change(int, int number, int kind, int value)
+{
+    int dropped = 0;
+    changeNow(number, kind, value, dropped);
+    logDropped(dropped);
 }
 
 void VelmoraSampler::PreviewPlay(int id)

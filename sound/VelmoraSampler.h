@@ -35,6 +35,19 @@
 
 struct StereoDelay;
 
+// What the last start on a free voice (or the voice of the same note) said:
+// kept as numbers, so a start from the real-time side records it without
+// building text. text() is the voice status ("Note 65 to play sample 0 on
+// voice 5"), empty before the first such start.
+struct VelmoraVoiceStatus {
+    bool set = false;
+    bool oneShot = false;
+    int32_t note = 0;
+    int32_t id = 0;
+    int32_t voice = 0;
+    QString text() const;
+};
+
 // The candidate row of a pitched note.
 struct VelmoraAutoLayerScanner {
     int32_t id = 0;
@@ -137,6 +150,15 @@ public:
     void PlaySingle(int channel, int note, int velocity);
     void Stop(int channel, int note);
     void Change(int channel, int number, int kind, int value);
+    // The same four for a real-time caller holding the note token: same
+    // voice choice, same tables, same commands, but no text and no log line:
+    // each command the full ring refused is added to `dropped` instead.
+    void playNow(int note, int velocity, int& dropped);
+    void playSingleNow(int note, int velocity, int& dropped);
+    void stopNow(int note, int& dropped);
+    void changeNow(int number, int kind, int value, int& dropped);
+    // The line the GUI side writes for each dropped command.
+    static void logDropped(int count);
     void PreviewPlay(int id);
     void PreviewStop();
     void Panic();
@@ -198,7 +220,8 @@ public:
     void setReady(bool on);
 
     // Status (GUI thread).
-    QString getVoiceStatus() const { return voiceStatus; }
+    QString getVoiceStatus() const { return voiceStatus.text(); }
+    const VelmoraVoiceStatus& voiceStatusNow() const { return voiceStatus; }
     SamplerPlayHeads getPlayHeads();
     static float MidiToFreq(int note) { return VelmoraSamplerVoice::MidiToFreq(note); }
     static bool ScannerCompareDistance(const VelmoraAutoLayerScanner& a,
@@ -309,9 +332,15 @@ private:
     float tankA[kChunk];
     float tankB[kChunk];
 
-    void chooseVoice(int note, int velocity, bool oneShot, int32_t id, double baseFrequency,
-                     VelmoraSamplerLoopInfo loop, int start, const QString& statusVerb);
+    // The map row a pitched note plays: the first of least distance between
+    // the note's frequency and the row's base frequency; null for an empty map.
+    const VelmoraSampleMapEntry* nearestRow(int note) const;
+    // The row a one-shot note triggers: the last one mapped to it, or null.
+    const VelmoraSampleMapEntry* mappedRow(int note) const;
+    void chooseVoice(int note, int velocity, bool oneShot, const VelmoraSampleMapEntry& row, int& dropped);
     bool post(const VelmoraSamplerCommand& c);
+    // Counts a refused command in `dropped` rather than logging it.
+    bool post(const VelmoraSamplerCommand& c, int& dropped);
     void publishBank();
     void appendRecord(VelmoraSampleMemory record);
     void removeRecord(size_t k);
@@ -327,7 +356,7 @@ private:
     bool hasSamples = false;
     int32_t previewId = 0;
     VelmoraSamplerModwheelMode wheelMode = VelmoraModwheelNone;
-    QString voiceStatus;
+    VelmoraVoiceStatus voiceStatus;
     VelmoraSamplerMode mode = VelmoraSamplerModePitched;
     int32_t voiceNote[kMaxVoices];
     int32_t voiceStamp[kMaxVoices];

@@ -9,6 +9,8 @@ add_library(velmora_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraRtCore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraSamplerVoice.h
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraSamplerVoice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VelmoraNoteLock.h
+  ${CMAKE_CURRENT_LIST_DIR}/VelmoraNoteLock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraSampler.h
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraSampler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MultitrackPlayer.h

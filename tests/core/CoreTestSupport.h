@@ -182,6 +182,7 @@ struct RigOptions {
     bool init = true;        // run Init after construction
     int deviceType = vplat::SimulatedDevice::Glove;
     vplat::SimulatedDevice::Dialect dialect = vplat::SimulatedDevice::Dialect::Nibbles;
+    bool realtimeMidi = false; // inputs with a real-time thread, which take the intake
 };
 
 // The core with its doubles. The environment comes first, so the data
@@ -226,6 +227,7 @@ private:
     void start(const RigOptions& o)
     {
         midi.setClock(&pacer);
+        midi.setRealtimeInputs(o.realtimeMidi);
         device.attach(midi, "Touch Board");
         if (o.device)
             plugDevice();

@@ -23,3 +23,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/layeredit.cmake)
 velmora_test(NAME sound_render_equivalence_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderEquivalenceTest.cpp
   LIBS velmora_sound)
+velmora_test(NAME sound_note_lock_test TSAN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/NoteLockTest.cpp
+  LIBS velmora_sound)
