@@ -122,8 +122,13 @@ struct VelmoraMidiInputLink {
     std::atomic<int> refused{0};
     bool installed = false; // GUI thread
     // As many as the input's delivery queue can hold ahead of the delivery
-    // thread; a full one makes the intake refuse.
-    VelmoraRtRing<VelmoraRoadRecord, 256> records;
+    // thread; a full one makes the intake refuse. Each names the road that
+    // wrote it.
+    struct Sounded {
+        VelmoraNoteRoad* road;
+        VelmoraRoadRecord record;
+    };
+    VelmoraRtRing<Sounded, 256> records;
 };
 
 void Midi_Callback(double, std::vector<unsigned char>* message, void* userData)
@@ -457,7 +462,7 @@ bool VelmoraMidiEngine::intake(void* user, const unsigned char* bytes, size_t co
     VelmoraMidiEngine& e = link.engine;
     VelmoraNoteRoad* road = link.road.load(std::memory_order_acquire);
     VelmoraRoadOp ops[VelmoraNoteRoad::kMaxOps];
-    VelmoraRoadRecord record;
+    VelmoraMidiInputLink::Sounded sounded;
     int n = -1;
     // Nothing may be waiting ahead of the message: a message refused here
     // and not yet delivered, an emission of the note road the GUI thread has
@@ -467,8 +472,9 @@ bool VelmoraMidiEngine::intake(void* user, const unsigned char* bytes, size_t co
         && e.sysexClosed_.load(std::memory_order_acquire);
     if (clear)
         n = roadOps(bytes, count, ops);
-    if (n >= 0 && link.records.size() < link.records.capacity() && road->soundNow(ops, n, record)) {
-        link.records.push(record);
+    if (n >= 0 && link.records.size() < link.records.capacity() && road->soundNow(ops, n, sounded.record)) {
+        sounded.road = road;
+        link.records.push(sounded);
         return true;
     }
     link.refused.fetch_add(1, std::memory_order_acq_rel);
@@ -496,13 +502,13 @@ void VelmoraMidiEngine::deliverSounded(double, std::vector<unsigned char>* messa
     auto& link = *static_cast<VelmoraMidiInputLink*>(user);
     VelmoraMidiEngine& e = link.engine;
     std::lock_guard<std::mutex> lock(e.deliveryMutex_);
-    VelmoraRoadRecord record;
-    const bool hasRecord = link.records.pop(record);
-    // The road that sounded it may have been replaced since; the new one
-    // has no business with its record.
-    const bool sameRoad = e.road_.load(std::memory_order_acquire) == link.road.load(std::memory_order_acquire);
+    VelmoraMidiInputLink::Sounded sounded{};
+    const bool hasRecord = link.records.pop(sounded);
+    // The road that sounded it may have gone since; another one has no
+    // business with its record.
+    const bool sameRoad = sounded.road && e.road_.load(std::memory_order_acquire) == sounded.road;
     e.soundedMode_ = true;
-    e.soundedRecord_ = hasRecord && sameRoad ? &record : nullptr;
+    e.soundedRecord_ = hasRecord && sameRoad ? &sounded.record : nullptr;
     e.midiProcess(message);
     e.soundedMode_ = false;
     e.soundedRecord_ = nullptr;

@@ -55,6 +55,31 @@ TEST(CoreNoteIntake, ANoteTakenInSoundsInTheNextRenderAndTheHandViewHearsOfItAft
     deliverOnThread(in);
 }
 
+TEST(CoreNoteIntake, EveryInputTheSearchOpensGetsTheIntakeUntilItIsClosed)
+{
+    CoreRig r(intakeRig());
+    r.midi.setInputPorts({"Touch Board", "Touch Board:Touch Board"});
+    r.core->ReconnectMIDI();
+    VelmoraMidiEngine* engine = r.core->getMidiEngine();
+    ASSERT_EQ(engine->extraPorts().size(), 1u);
+    EXPECT_EQ(engine->realtimeInputs(), 2);
+    vplat::FakeMidiIn* extra = r.midi.inputs().back();
+    loadSineBank(r);
+    EXPECT_TRUE(extra->offer({0x90, 69, 100}));
+    EXPECT_EQ(soundingNotes(r), std::vector<int>{69});
+    deliverOnThread(extra);
+
+    const std::string id = extra->id();
+    r.midi.clearLog();
+    r.midi.setInputPorts({"Touch Board"});
+    r.core->ReconnectMIDI();
+    EXPECT_EQ(engine->realtimeInputs(), 1);
+    const std::vector<std::string> log = r.midi.log();
+    const auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) - log.begin(); };
+    EXPECT_LT(at(id + " close"), at(id + " intake off"));
+    EXPECT_LT(at(id + " intake off"), at(id + " delete"));
+}
+
 TEST(CoreNoteIntake, BandNotesAreRefusedAndWhatFollowsWaitsBehindThem)
 {
     CoreRig r(intakeRig());
