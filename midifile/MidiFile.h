@@ -206,8 +206,12 @@ public:
 private:
     // The parse itself, over the whole input held in memory.
     int readBytes(const unsigned char* data, size_t size);
+    template <typename Source>
+    int parse(Source& src);
     // The whole input: a Standard MIDI File, or binasc text to convert.
     int readData(const std::vector<unsigned char>& bytes);
+    // The next `length` bytes of a stream, the same way.
+    int readKnown(std::streambuf& buf, uint64_t length);
 
     // Writing and editing.
     // Replaces the named file with the content only once it is complete.

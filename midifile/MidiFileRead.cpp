@@ -35,6 +35,9 @@ public:
     bool atEnd() const { return m_p >= m_end; }
     int get() { return *m_p++; }
     size_t remaining() const { return static_cast<size_t>(m_end - m_p); }
+    // The bytes at hand from the current one on (wanting n of them).
+    size_t window(size_t) const { return remaining(); }
+    uint64_t total() const { return remaining(); }
     const unsigned char* peek() const { return m_p; }
     void skip(size_t n) { m_p += n; }
     // Appends up to n bytes; returns how many there were.
@@ -49,6 +52,71 @@ public:
 private:
     const unsigned char* m_p;
     const unsigned char* m_end;
+};
+
+// A stream of known length read a window at a time, so that a large file
+// is never held whole in memory next to the events made from it.
+class StreamWindow {
+public:
+    StreamWindow(std::streambuf& buf, uint64_t length) : m_buf(buf), m_left(length), m_window(kWindowBytes) {}
+    bool atEnd() { return m_p >= m_end && !refill(1); }
+    int get() { return *m_p++; }
+    size_t window(size_t want)
+    {
+        if (static_cast<size_t>(m_end - m_p) < want)
+            refill(want);
+        return static_cast<size_t>(m_end - m_p);
+    }
+    uint64_t total() const { return m_left + static_cast<uint64_t>(m_end - m_p); }
+    const unsigned char* peek() const { return m_p; }
+    void skip(size_t n) { m_p += n; }
+    size_t take(std::vector<unsigned char>& out, uint64_t n)
+    {
+        size_t count = 0;
+        while (n > 0 && !atEnd()) {
+            const size_t here = static_cast<size_t>(m_end - m_p);
+            const size_t k = n < here ? static_cast<size_t>(n) : here;
+            out.insert(out.end(), m_p, m_p + k);
+            m_p += k;
+            n -= k;
+            count += k;
+        }
+        return count;
+    }
+
+    static constexpr size_t kWindowBytes = 64 * 1024;
+
+private:
+    // Moves what is left of the window to its front and fills the rest;
+    // answers whether at least `want` bytes are now at hand.
+    bool refill(size_t want)
+    {
+        unsigned char* front = m_window.data();
+        size_t have = m_p < m_end ? static_cast<size_t>(m_end - m_p) : 0;
+        if (have && m_p != front)
+            std::memmove(front, m_p, have);
+        m_p = front;
+        m_end = front + have;
+        while (have < want && m_left > 0) {
+            const size_t room = m_window.size() - have;
+            const size_t ask = m_left < room ? static_cast<size_t>(m_left) : room;
+            const std::streamsize got = m_buf.sgetn(reinterpret_cast<char*>(front + have), static_cast<std::streamsize>(ask));
+            if (got <= 0) {
+                m_left = 0;
+                break;
+            }
+            have += static_cast<size_t>(got);
+            m_left -= static_cast<uint64_t>(got);
+            m_end = front + have;
+        }
+        return have >= want;
+    }
+
+    std::streambuf& m_buf;
+    uint64_t m_left;
+    std::vector<unsigned char> m_window;
+    const unsigned char* m_p = nullptr;
+    const unsigned char* m_end = nullptr;
 };
 
 class StreamSource {
@@ -193,28 +261,23 @@ Reader<Source> readerOf(Source& src)
     return Reader<Source>{src};
 }
 
+// The bytes left in a stream that can tell its length.
+bool knownLength(std::streambuf& buf, uint64_t& length)
+{
+    const std::streampos here = buf.pubseekoff(0, std::ios::cur, std::ios::in);
+    const std::streampos end = buf.pubseekoff(0, std::ios::end, std::ios::in);
+    if (here == std::streampos(-1) || end == std::streampos(-1) || end < here
+        || buf.pubseekpos(here, std::ios::in) != here)
+        return false;
+    length = static_cast<uint64_t>(std::streamoff(end - here));
+    return length < std::vector<unsigned char>().max_size();
+}
+
 // Reads the whole stream, ending on any stream failure (a directory opened
 // as a file ends here at once).
 std::vector<unsigned char> slurp(std::istream& in)
 {
     std::vector<unsigned char> bytes;
-    // A stream that can tell its length is read in one piece.
-    std::streambuf* buf = in.rdbuf();
-    if (buf && in.good()) {
-        const std::streampos here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
-        const std::streampos end = buf->pubseekoff(0, std::ios::end, std::ios::in);
-        if (here != std::streampos(-1) && end != std::streampos(-1) && end >= here
-            && buf->pubseekpos(here, std::ios::in) == here) {
-            const std::streamoff left = end - here;
-            if (left > 0 && static_cast<unsigned long long>(left) < bytes.max_size()) {
-                bytes.resize(static_cast<size_t>(left));
-                const std::streamsize got = buf->sgetn(reinterpret_cast<char*>(bytes.data()), left);
-                bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
-                if (got < left)
-                    in.setstate(std::ios::eofbit);
-            }
-        }
-    }
     char buffer[65536];
     while (in.good()) {
         in.read(buffer, sizeof buffer);
@@ -371,18 +434,9 @@ int MidiFile::read(const char* filename)
         m_readStatus = 0;
         return 0;
     }
-    // The file may have grown since it was measured: one byte past the
-    // limit is enough to tell.
-    std::vector<unsigned char> bytes(static_cast<size_t>(length < kMaxFileBytes ? length + 1 : kMaxFileBytes + 1));
-    input.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const size_t got = static_cast<size_t>(input.gcount());
-    if (got > kMaxFileBytes) {
-        reportTooLarge(path);
-        m_readStatus = 0;
-        return 0;
-    }
-    bytes.resize(got);
-    m_readStatus = readData(bytes);
+    // No more than the measured length is read, whatever the file does
+    // meanwhile.
+    m_readStatus = readKnown(*input.rdbuf(), length);
     return m_readStatus;
 }
 
@@ -391,8 +445,32 @@ int MidiFile::read(const std::string& filename) { return read(filename.c_str());
 int MidiFile::read(std::istream& input)
 {
     m_readStatus = 1;
+    uint64_t length = 0;
+    std::streambuf* buf = input.rdbuf();
+    if (buf && input.good() && knownLength(*buf, length)) {
+        m_readStatus = readKnown(*buf, length);
+        // Read as a whole, as a stream of unknown length is.
+        buf->pubseekoff(0, std::ios::end, std::ios::in);
+        input.setstate(std::ios::eofbit | std::ios::failbit);
+        return m_readStatus;
+    }
     m_readStatus = readData(slurp(input));
     return m_readStatus;
+}
+
+int MidiFile::readKnown(std::streambuf& buf, uint64_t length)
+{
+    // A Standard MIDI File is parsed as it is read; text is converted
+    // whole.
+    if (length > 0 && buf.sgetc() == 'M') {
+        StreamWindow src(buf, length);
+        src.window(1);
+        return parse(src);
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(length));
+    const std::streamsize got = buf.sgetn(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
+    bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return readData(bytes);
 }
 
 int MidiFile::readData(const std::vector<unsigned char>& bytes)
@@ -423,7 +501,13 @@ int MidiFile::readData(const std::vector<unsigned char>& bytes)
 int MidiFile::readBytes(const unsigned char* data, size_t size)
 {
     MemorySource src(data, size);
-    Reader<MemorySource> in = readerOf(src);
+    return parse(src);
+}
+
+template <typename Source>
+int MidiFile::parse(Source& src)
+{
+    Reader<Source> in = readerOf(src);
     const std::string name = getFilename();
 
     // The caller has seen the 'M'.
@@ -491,7 +575,7 @@ int MidiFile::readBytes(const unsigned char* data, size_t size)
                 file->clearSequence();
         }
     } unnumber{this};
-    uint64_t reserveBudget = std::min<uint64_t>(src.remaining() / 2 + 1, kMaxReserve);
+    uint64_t reserveBudget = std::min<uint64_t>(src.total() / 2 + 1, kMaxReserve);
     std::vector<unsigned char> message;
     message.reserve(64);
     unsigned char withRunning[3];
@@ -529,7 +613,7 @@ int MidiFile::readBytes(const unsigned char* data, size_t size)
             const unsigned char* bytes = nullptr;
             size_t length = 0;
             uint64_t delta = 0;
-            if (src.remaining() >= 8) {
+            if (src.window(8) >= 8) {
                 const unsigned char* p = src.peek();
                 size_t n = 0;
                 uint32_t value = 0;

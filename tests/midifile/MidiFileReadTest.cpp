@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -628,6 +629,111 @@ TEST(MidiFileRead, MessagesReadTheSameAnywhereInTheInput)
             EXPECT_EQ(eventBytes(inside[0][i]), eventBytes(atEnd[0][i])) << i;
             EXPECT_EQ(inside[0][i].tick, atEnd[0][i].tick) << i;
             EXPECT_EQ(inside[0][i].seq, insideResult ? i + 1 : 0) << "a failed read numbers nothing: " << i;
+        }
+    }
+}
+
+namespace {
+
+// A stream that cannot tell its length, so the reader takes it whole.
+struct UnseekableBuffer : std::streambuf {
+    explicit UnseekableBuffer(const std::string& bytes) : m_bytes(bytes)
+    {
+        char* p = &m_bytes[0];
+        setg(p, p, p + m_bytes.size());
+    }
+    std::string m_bytes;
+};
+
+void appendVlq(Bytes& out, uint32_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        out.push_back(static_cast<unsigned char>(((value >> (7 * i)) & 0x7F) | (i ? 0x80 : 0)));
+}
+
+// Every kind of message, with deltas of one to four bytes, over more than
+// one window of a stream read in pieces; a meta and a SysEx longer than a
+// window; a text meta of `shift` bytes first moves every later message.
+Bytes piecesFile(int shift)
+{
+    Bytes body = {0x00, 0xFF, 0x01, static_cast<unsigned char>(shift)};
+    body.insert(body.end(), static_cast<size_t>(shift), 't');
+    const auto add = [&body](std::initializer_list<unsigned char> bytes) { body.insert(body.end(), bytes); };
+    for (int i = 0; i < 40000; ++i) {
+        appendVlq(body, static_cast<uint32_t>(i % 97), 1 + i % 4);
+        switch (i % 11) {
+        case 0: add({0xB0, 0x07, static_cast<unsigned char>(i % 128)}); break;
+        case 1: add({0xC2, static_cast<unsigned char>(i % 128)}); break;
+        case 2: add({0x05}); break; // running status: one data byte
+        case 3: add({0xFF, 0x06, 0x03, 'c', 'u', 'e'}); break;
+        case 4: add({0xF0, 0x02, 0x7E, 0xF7}); break;
+        default:
+            add({0x91, static_cast<unsigned char>(i % 128), 0x40});
+            add({0x00, static_cast<unsigned char>(i % 100), 0x00}); // running status
+            break;
+        }
+        if (i == 20000) {
+            add({0x00, 0xFF, 0x7F, 0x84, 0xE2, 0x20}); // 78,112 bytes
+            body.insert(body.end(), 78112, 0x55);
+            add({0x00, 0xF0, 0x84, 0xE2, 0x20});
+            body.insert(body.end(), 78112, 0x11);
+        }
+    }
+    return file(1, 480, {body + kEot, Bytes{0x00, 0x90, 0x3C, 0x40} + kEot});
+}
+
+struct Outcome {
+    int result;
+    std::string report;
+    std::vector<std::vector<std::tuple<Bytes, int, int, int>>> tracks;
+};
+
+Outcome readThrough(std::streambuf& buffer)
+{
+    Outcome o;
+    MidiFile f;
+    CerrCapture err;
+    std::istream in(&buffer);
+    o.result = f.read(in);
+    o.report = err.text();
+    for (int t = 0; t < f.getNumTracks(); ++t) {
+        o.tracks.emplace_back();
+        for (int i = 0; i < f.getEventCount(t); ++i)
+            o.tracks.back().emplace_back(eventBytes(f[t][i]), f[t][i].tick, f[t][i].track, f[t][i].seq);
+    }
+    return o;
+}
+
+} // namespace
+
+// A stream of known length is parsed a window at a time; the result is the
+// same as from the whole input in memory wherever the window edges fall,
+// and so are the faults of an input cut anywhere.
+TEST(MidiFileRead, StreamsReadInPiecesReadLikeTheWholeInput)
+{
+    for (int shift = 0; shift < 8; ++shift) {
+        SCOPED_TRACE(shift);
+        const std::string whole = str(piecesFile(shift));
+        std::vector<size_t> cuts = {whole.size()};
+        for (size_t edge : {size_t(65536), size_t(131072), whole.size() - 4})
+            for (size_t d = 0; d < 9; ++d)
+                cuts.push_back(edge - 4 + d);
+        for (size_t cut : cuts) {
+            SCOPED_TRACE(cut);
+            const std::string bytes = whole.substr(0, cut);
+            std::stringbuf seekable(bytes);
+            UnseekableBuffer unseekable(bytes);
+            const Outcome pieces = readThrough(seekable);
+            const Outcome reference = readThrough(unseekable);
+            // Cut inside the first track, the read fails.
+            if (cut == whole.size() || cut < 200000) {
+                EXPECT_EQ(pieces.result, cut == whole.size() ? 1 : 0);
+            }
+            EXPECT_EQ(pieces.result, reference.result);
+            EXPECT_EQ(pieces.report, reference.report);
+            ASSERT_EQ(pieces.tracks.size(), reference.tracks.size());
+            for (size_t t = 0; t < pieces.tracks.size(); ++t)
+                ASSERT_TRUE(pieces.tracks[t] == reference.tracks[t]) << "track " << t;
         }
     }
 }
