@@ -41,8 +41,8 @@ inline void keepOpenGLDriverMapped()
 }
 
 // Every line of the debug log since the last clearLog().
-QStringList log();
-void clearLog();
+using uitest::clearLog;
+using uitest::log;
 
 // The screenshot folder and writer of the interface tests.
 using uitest::saveScreenshot;

@@ -2,6 +2,8 @@
 // Shared helpers of the interface tests (main in UiTestMain.cpp): the
 // captured debug log and the folder the screenshots go to.
 
+#include "UiTestLog.h"
+
 #include <QDir>
 #include <QImage>
 #include <QString>
@@ -11,8 +13,8 @@
 namespace uitest {
 
 // Every line of the debug log since the last clearLog().
-QStringList log();
-void clearLog();
+inline QStringList log() { return uitestlog::lines(); }
+inline void clearLog() { uitestlog::clear(); }
 
 inline int countLines(const QString& prefix)
 {
