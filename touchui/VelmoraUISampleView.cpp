@@ -236,14 +236,8 @@ void VelmoraUISampleView::Edit(VelmoraPoint point, VelmoraTouchInfo info)
     } else if (point.phase == 2) {
         thresholdDragging = false;
         scrollDragging = false;
-        if (pitchDragging) {
-            pitchDragging = false;
+        for (int changes = drags.release(); changes > 0; --changes)
             Send();
-        }
-        if (loopStartDragging || loopEndDragging || startDragging) {
-            loopStartDragging = loopEndDragging = startDragging = false;
-            Send();
-        }
     }
     emit Deselect();
 }
@@ -263,22 +257,13 @@ void VelmoraUISampleView::pressSampleArea(const VelmoraPoint& point)
             Send();
         }
         if (selected && slotRect(20, s.top + q, 0.5 * kZoneWidth, q).contains(P)) {
-            pitchDragging = true;
-            savedBase = row.baseFrequency;
-            savedNote = row.note;
+            drags.pressPitch(row);
         }
         if (selected && slotRect(20, s.top + 2 * q, kZoneWidth, 2 * q).contains(P)) {
             const auto frame = LayerEdit::frameUnderPointer(
                 point.x, frameCount(r), LayerEdit::pointerSpan(LayerEdit::touch(), geometry.width, geometry.scaleX));
-            const LayerEdit::Marker m = frame ? LayerEdit::chooseMarker(LayerEdit::touch().ties, *frame, row) : LayerEdit::Marker::None;
-            if (m != LayerEdit::Marker::None) {
-                loopStartDragging = m == LayerEdit::Marker::LoopStart;
-                loopEndDragging = m == LayerEdit::Marker::LoopEnd;
-                startDragging = m == LayerEdit::Marker::Start;
-                savedLoopStart = row.loop.loopStart;
-                savedLoopEnd = row.loop.loopEnd;
-                savedStart = row.start;
-            }
+            if (frame)
+                drags.pressMarker(LayerEdit::chooseMarker(LayerEdit::touch().ties, *frame, row), row);
         }
         if (slotRect(20, s.top, kZoneWidth, s.height).contains(P))
             selectedRow = r;
@@ -289,23 +274,16 @@ bool VelmoraUISampleView::applyDrags(const VelmoraPoint& point)
 {
     const double dy = pressY - point.y;
     const double dx = point.x - pressX;
-    const bool markerDrag = loopStartDragging || loopEndDragging || startDragging;
-    if ((pitchDragging || markerDrag) && !validRow(selectedRow))
+    const bool markerDrag = drags.marker();
+    if ((drags.pitch || markerDrag) && !validRow(selectedRow))
         return false;
     const int speed = LayerEdit::markerSpeed(LayerEdit::touch(), false);
-    if (pitchDragging)
-        LayerEdit::dragPitch(layerView.entries[size_t(selectedRow)], layerView.mode, savedBase, savedNote, dy);
+    if (drags.pitch)
+        drags.dragPitch(layerView.entries[size_t(selectedRow)], layerView.mode, dy);
     // Markers move only on a sample with frames.
     const int F = markerDrag ? frameCount(selectedRow) : 0;
-    if (markerDrag && F > 0) {
-        VelmoraLayerMapRow& row = layerView.entries[size_t(selectedRow)];
-        if (loopStartDragging)
-            LayerEdit::dragLoopStart(row, savedLoopStart, dx, speed);
-        if (loopEndDragging)
-            LayerEdit::dragLoopEnd(row, savedLoopEnd, dx, speed, F);
-        if (startDragging)
-            LayerEdit::dragStart(row, savedStart, dx, speed, F);
-    }
+    if (markerDrag && F > 0)
+        drags.dragMarker(layerView.entries[size_t(selectedRow)], dx, speed, F);
     if (scrollDragging)
         firstRow = LayerEdit::dragScroll(LayerEdit::touch(), savedFirstRow, point.y - pressY);
     if (thresholdDragging) {

@@ -7,6 +7,7 @@
 // edits its own copy of the layer view and sends the whole view after each
 // completed edit.
 
+#include "touchui/VelmoraLayerDrags.h"
 #include "touchui/VelmoraUIColors.h"
 #include "touchui/VelmoraUIView.h"
 
@@ -102,13 +103,5 @@ private:
     bool scrollDragging = false;
     int32_t savedFirstRow = 0;
     int32_t firstRow = 0;
-    bool pitchDragging = false;
-    double savedBase = 0.0;
-    int32_t savedNote = 0;
-    bool loopStartDragging = false;
-    int32_t savedLoopStart = 0;
-    bool loopEndDragging = false;
-    int32_t savedLoopEnd = 0;
-    bool startDragging = false;
-    int32_t savedStart = 0;
+    VelmoraLayerDrags drags;
 };

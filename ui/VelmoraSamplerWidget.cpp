@@ -243,9 +243,7 @@ bool VelmoraSamplerWidget::pressRow(int r, const SamplerSlotZones& z, int px, in
     } else if (inside(z.remove, px, py)) {
         emit DeleteSample(r);
     } else if (selected && inside(z.pitch, px, py)) {
-        pitchDragging = true;
-        savedBase = row.baseFrequency;
-        savedNote = row.note;
+        drags.pressPitch(row);
     } else if (selected && le::desktop().volumeDrag && inside(z.volume, px, py)) {
         volumeDragging = true;
         savedVolume = le::volumeSteps(row.volume);
@@ -266,26 +264,20 @@ void VelmoraSamplerWidget::startMarkerDrag(le::Marker which, const VelmoraLayerM
 {
     if (which == le::Marker::None)
         return;
-    loopStartDragging = which == le::Marker::LoopStart;
-    loopEndDragging = which == le::Marker::LoopEnd;
-    startDragging = which == le::Marker::Start;
-    savedLoopStart = loopStartDragging ? row.loop.loopStart : savedLoopStart;
-    savedLoopEnd = loopEndDragging ? row.loop.loopEnd : savedLoopEnd;
-    savedStart = startDragging ? row.start : savedStart;
-    qDebug() << (loopStartDragging ? "setting loopA" : loopEndDragging ? "setting loopB" : "setting start");
+    drags.pressMarker(which, row);
+    qDebug() << (drags.loopStart ? "setting loopA" : drags.loopEnd ? "setting loopB" : "setting start");
 }
 
 void VelmoraSamplerWidget::move(const VelmoraPoint& point)
 {
     const double dy = pressPoint.y - point.y;
     const double dx = point.x - pressPoint.x;
-    const bool markerDrag = loopStartDragging || loopEndDragging || startDragging;
-    if (pitchDragging || volumeDragging || markerDrag) {
+    const bool markerDrag = drags.marker();
+    if (drags.pitch || volumeDragging || markerDrag) {
         if (!validRow(selectedRow))
             return;
         VelmoraLayerMapRow& row = layerView.entries[size_t(selectedRow)];
-        if (pitchDragging)
-            le::dragPitch(row, layerView.mode, savedBase, savedNote, dy);
+        drags.dragPitch(row, layerView.mode, dy);
         if (volumeDragging)
             le::dragVolume(row, savedVolume, dy);
         if (markerDrag) {
@@ -295,13 +287,7 @@ void VelmoraSamplerWidget::move(const VelmoraPoint& point)
             const int frames = layerView.overviews[size_t(selectedRow)].frameCount;
             if (frames <= 0)
                 return;
-            const int speed = le::markerSpeed(le::desktop(), shiftHeld);
-            if (loopStartDragging)
-                le::dragLoopStart(row, savedLoopStart, dx, speed);
-            if (loopEndDragging)
-                le::dragLoopEnd(row, savedLoopEnd, dx, speed, frames);
-            if (startDragging)
-                le::dragStart(row, savedStart, dx, speed, frames);
+            drags.dragMarker(row, dx, le::markerSpeed(le::desktop(), shiftHeld), frames);
         }
     }
     if (scrollDragging) {
@@ -314,14 +300,8 @@ void VelmoraSamplerWidget::release()
 {
     scrollDragging = false;
     emit PreviewStop();
-    if (pitchDragging) {
-        pitchDragging = false;
+    for (int changes = drags.release(); changes > 0; --changes)
         Send();
-    }
-    if (loopStartDragging || loopEndDragging || startDragging) {
-        loopStartDragging = loopEndDragging = startDragging = false;
-        Send();
-    }
     if (volumeDragging) {
         volumeDragging = false;
         Send();

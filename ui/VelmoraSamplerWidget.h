@@ -10,6 +10,7 @@
 #include "core/VelmoraTouchTypes.h"
 #include "sound/VelmoraLayerEdit.h"
 #include "sound/VelmoraSamplerTypes.h"
+#include "touchui/VelmoraLayerDrags.h"
 
 #include <QColor>
 #include <QPainter>
@@ -120,13 +121,5 @@ private:
     int firstRow = 0;
     bool volumeDragging = false;
     int savedVolume = 0;
-    bool pitchDragging = false;
-    double savedBase = 0.0;
-    int savedNote = 0;
-    bool loopStartDragging = false;
-    int savedLoopStart = 0;
-    bool loopEndDragging = false;
-    int savedLoopEnd = 0;
-    bool startDragging = false;
-    int savedStart = 0;
+    VelmoraLayerDrags drags;
 };
