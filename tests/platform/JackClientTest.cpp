@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -26,8 +27,8 @@
 #include <mutex>
 #include <pthread.h>
 #include <random>
-#include <sys/prctl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -66,15 +67,19 @@ std::string threadName()
     return name;
 }
 
-// A JACK server of this process, dummy driver, synchronous with a long
+// A JACK server for this process, dummy driver, synchronous with a long
 // client timeout so that a loaded machine does not make it skip clients.
+//
+// The machine keeps a table of eight JACK servers. A server that does not
+// end cleanly (killed with its test, or ended after one of its clients
+// died) keeps its entry, and jackd frees such an entry only when a server
+// of the same name starts. So the servers take their names from a small
+// pool: each start reclaims what an earlier run left behind. A name that a
+// live server holds makes jackd exit at once, and the next one is tried.
 class JackServer {
 public:
     ~JackServer() { stop(); }
 
-    // The machine allows only a few JACK servers at once ("too many servers
-    // already active"): a server that exits at once is tried again for a
-    // while.
     bool start(std::string& why)
     {
         const std::string jackd = findJackd();
@@ -85,25 +90,33 @@ public:
         jack_set_error_function(silent);
         jack_set_info_function(silent);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        const auto deadline = Clock::now() + std::chrono::seconds(90);
-        static int serial = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(40);
         while (Clock::now() < deadline) {
-            name_ = "vtest-jc-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-            setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-            if (!spawn(jackd)) {
-                why = "jackd did not start";
-                return false;
-            }
-            const auto upBy = Clock::now() + std::chrono::seconds(15);
-            while (Clock::now() < upBy && running()) {
-                jack_status_t status{};
-                if (jack_client_t* probe = jack_client_open("vtest-probe", JackNoStartServer, &status)) {
-                    jack_client_close(probe);
-                    return true;
+            for (int k = 0; k < kPool && Clock::now() < deadline; ++k) {
+                name_ = "vtest-jack-" + std::to_string(k);
+                if (!spawn(jackd)) {
+                    why = "jackd did not start";
+                    return false;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // A server that could not take the name is gone by now;
+                // one still running owns it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (!running()) {
+                    stop();
+                    continue;
+                }
+                setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+                const auto upBy = Clock::now() + std::chrono::seconds(15);
+                while (Clock::now() < upBy && running()) {
+                    jack_status_t status{};
+                    if (jack_client_t* probe = jack_client_open("vtest-probe", JackNoStartServer, &status)) {
+                        jack_client_close(probe);
+                        return true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                stop();
             }
-            stop();
             std::this_thread::sleep_for(std::chrono::milliseconds(500 + std::rand() % 1000));
         }
         why = "jackd did not accept clients";
@@ -115,13 +128,21 @@ public:
         if (pid_ <= 0)
             return;
         kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (running() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (running()) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
     }
 
 private:
-    // The server ends with the test process, even one that crashed.
+    static constexpr int kPool = 16;
+
+    // The server goes with this process, even one that crashed.
     bool spawn(const std::string& jackd)
     {
         std::vector<std::string> args = {jackd, "-S", "-t", "10000", "-n", name_, "-r",
@@ -132,7 +153,7 @@ private:
         argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
             dup2(devnull, 2);
