@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -258,7 +259,10 @@ TEST(CoreNoteIntake, IntakeDeliveryGuiWorkAndRenderingRunTogether)
             r.out->pull(256, 256);
     });
     std::thread intake([&] {
-        for (int k = 0; k < 3000; ++k) {
+        // On a busy machine the GUI thread can hold the road closed for a
+        // whole burst: go on until the intake has taken some as well.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int k = 0; k < 3000 || (taken.load() == 0 && std::chrono::steady_clock::now() < deadline); ++k) {
             const unsigned char note = static_cast<unsigned char>(40 + k % 40);
             const Bytes messages[] = {{0x90, note, 100},
                                       {0xE0, 0x00, static_cast<unsigned char>(k % 128)},
@@ -274,18 +278,10 @@ TEST(CoreNoteIntake, IntakeDeliveryGuiWorkAndRenderingRunTogether)
         while (!offered.load() || in->queued() > 0)
             in->deliverQueued();
     });
-    for (int k = 0; k < 300; ++k) {
-        r.core->TouchPlay(50 + k % 10, true);
-        r.core->TouchPlay(50 + k % 10, false);
-        if (k % 50 == 0)
-            r.core->setBandMode(k % 100 == 0);
-        if (k % 60 == 0) {
-            r.core->FlushMemory();
-            r.audio().AddSampleMemory(sineSample(220.0 + k), true);
-        }
-        r.core->getSamplerPlayHeads();
+    churnTheGuiSide(r);
+    // Messages the road turned down wait for the GUI thread's events.
+    while (!offered.load())
         QCoreApplication::processEvents();
-    }
     intake.join();
     delivery.join();
     for (int k = 0; k < 20; ++k)

@@ -128,18 +128,7 @@ TEST(CoreNoteRoad, DeliveriesGuiWorkAndRenderingRunTogether)
             in->deliver({0x80, note, 0});
         }
     });
-    for (int k = 0; k < 300; ++k) {
-        r.core->TouchPlay(50 + k % 10, true);
-        r.core->TouchPlay(50 + k % 10, false);
-        if (k % 50 == 0)
-            r.core->setBandMode(k % 100 == 0);
-        if (k % 60 == 0) {
-            r.core->FlushMemory();
-            r.audio().AddSampleMemory(sineSample(220.0 + k), true);
-        }
-        r.core->getSamplerPlayHeads();
-        QCoreApplication::processEvents();
-    }
+    churnTheGuiSide(r);
     device.join();
     for (int k = 0; k < 20; ++k)
         QCoreApplication::processEvents();

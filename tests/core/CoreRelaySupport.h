@@ -6,6 +6,8 @@
 
 #include "sound/tracks/StemFile.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace coretest {
@@ -32,6 +34,25 @@ inline std::vector<int> soundingNotes(CoreRig& r)
             notes.push_back(s->voice(k).note());
     std::sort(notes.begin(), notes.end());
     return notes;
+}
+
+// What the GUI thread does to the note road's state while notes arrive from
+// other threads: touched notes, band mode on and off, banks replaced, play
+// heads read, events run.
+inline void churnTheGuiSide(CoreRig& r)
+{
+    for (int k = 0; k < 300; ++k) {
+        r.core->TouchPlay(50 + k % 10, true);
+        r.core->TouchPlay(50 + k % 10, false);
+        if (k % 50 == 0)
+            r.core->setBandMode(k % 100 == 0);
+        if (k % 60 == 0) {
+            r.core->FlushMemory();
+            r.audio().AddSampleMemory(sineSample(220.0 + k), true);
+        }
+        r.core->getSamplerPlayHeads();
+        QCoreApplication::processEvents();
+    }
 }
 
 // A song folder of five silent stems.
