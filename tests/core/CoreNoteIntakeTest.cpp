@@ -259,10 +259,7 @@ TEST(CoreNoteIntake, IntakeDeliveryGuiWorkAndRenderingRunTogether)
             r.out->pull(256, 256);
     });
     std::thread intake([&] {
-        // On a busy machine the GUI thread can hold the road closed for a
-        // whole burst: go on until the intake has taken some as well.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (int k = 0; k < 3000 || (taken.load() == 0 && std::chrono::steady_clock::now() < deadline); ++k) {
+        for (int k = 0; k < 3000; ++k) {
             const unsigned char note = static_cast<unsigned char>(40 + k % 40);
             const Bytes messages[] = {{0x90, note, 100},
                                       {0xE0, 0x00, static_cast<unsigned char>(k % 128)},
@@ -271,6 +268,16 @@ TEST(CoreNoteIntake, IntakeDeliveryGuiWorkAndRenderingRunTogether)
                                       {0x80, note, 0}};
             for (const Bytes& m : messages)
                 taken += in->offer(m) ? 1 : 0;
+        }
+        // On a busy machine the GUI thread can keep the road closed for the
+        // whole burst (every message behind a refused one is refused too,
+        // until the GUI has run it). Then at a player's pace, until the
+        // intake takes one.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (taken.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            taken += in->offer({0x90, 60, 100}) ? 1 : 0;
+            in->offer({0x80, 60, 0});
         }
         offered.store(true);
     });
