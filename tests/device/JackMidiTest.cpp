@@ -5,11 +5,10 @@
 #include "EngineTestSupport.h"
 
 #include "platform/SimulatedDevice.h"
+#include "tests/platform/JackTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <RtMidi.h>
 #include <jack/jack.h>
@@ -20,77 +19,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>
-#include <unistd.h>
 
 using namespace devicetest;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-void silent(const char*) {}
-
-// A JACK server for this test process, started with the dummy driver and
-// ended by its own pid.
-class JackServer {
-public:
-    bool start(std::string& why)
-    {
-        const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-        if (jackd.isEmpty()) {
-            why = "jackd is not installed";
-            return false;
-        }
-        name_ = "vtest-" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        jack_set_error_function(silent);
-        jack_set_info_function(silent);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        // Synchronous mode with a long client timeout: on a loaded machine the
-        // server waits for late clients instead of running cycles without
-        // them, which would drop the MIDI of those cycles.
-        process_.start(jackd, {QStringLiteral("-S"), QStringLiteral("-t"), QStringLiteral("10000"),
-                               QStringLiteral("-n"), QString::fromStdString(name_), QStringLiteral("-r"),
-                               QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                               QStringLiteral("44100"), QStringLiteral("-p"), QStringLiteral("256")});
-        if (!process_.waitForStarted(5000)) {
-            why = "jackd did not start";
-            return false;
-        }
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000) {
-            jack_status_t status{};
-            if (jack_client_t* c = jack_client_open("vtest-probe", JackNoStartServer, &status)) {
-                jack_client_close(c);
-                return true;
-            }
-            if (process_.state() == QProcess::NotRunning)
-                break;
-            process_.waitForFinished(100);
-        }
-        why = "jackd did not accept clients: " + process_.readAll().toStdString();
-        return false;
-    }
-
-    ~JackServer()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(5000)) {
-                process_.kill();
-                process_.waitForFinished(2000);
-            }
-        }
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
-
-    // What the server printed so far (for failure messages).
-    std::string output() { return process_.readAll().toStdString(); }
-
-private:
-    std::string name_;
-    QProcess process_;
-};
 
 // The instrument's side: virtual ports in a client of its own.
 class JackPeer {
@@ -182,10 +115,10 @@ int portsOfOurClients(jack_client_t* c)
 
 TEST(JackMidi, EngineFindsTheInstrumentSendsItsMappingAndDecodesItsMessages)
 {
-    JackServer server;
+    vtest::JackTestServer server;
     std::string why;
     if (!server.start(why)) {
-        if (why == "jackd is not installed")
+        if (why == vtest::JackTestServer::kNotInstalled)
             GTEST_SKIP() << why;
         FAIL() << why;
     }

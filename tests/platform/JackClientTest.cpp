@@ -7,6 +7,7 @@
 #include "platform/JackAudioOutput.h"
 #include "platform/JackClient.h"
 #include "platform/MidiIO.h"
+#include "tests/platform/JackTestServer.h"
 
 #include <jack/midiport.h>
 #include <jack/session.h>
@@ -20,16 +21,12 @@
 #include <cstdio>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <pthread.h>
 #include <random>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -38,18 +35,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
-
-void silent(const char*) {}
-
-std::string findJackd()
-{
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const std::string candidate = std::string(dir) + "/jackd";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
 
 template <typename Pred>
 bool waitFor(Pred done, int ms = 5000)
@@ -66,113 +51,6 @@ std::string threadName()
     pthread_getname_np(pthread_self(), name, sizeof name);
     return name;
 }
-
-// A JACK server for this process, dummy driver, synchronous with a long
-// client timeout so that a loaded machine does not make it skip clients.
-//
-// The machine keeps a table of eight JACK servers. A server that does not
-// end cleanly (killed with its test, or ended after one of its clients
-// died) keeps its entry, and jackd frees such an entry only when a server
-// of the same name starts. So the servers take their names from a small
-// pool: each start reclaims what an earlier run left behind. A name that a
-// live server holds makes jackd exit at once, and the next one is tried.
-class JackServer {
-public:
-    ~JackServer() { stop(); }
-
-    bool start(std::string& why)
-    {
-        const std::string jackd = findJackd();
-        if (jackd.empty()) {
-            why = "jackd is not installed";
-            return false;
-        }
-        jack_set_error_function(silent);
-        jack_set_info_function(silent);
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        const auto deadline = Clock::now() + std::chrono::seconds(40);
-        while (Clock::now() < deadline) {
-            for (int k = 0; k < kPool && Clock::now() < deadline; ++k) {
-                name_ = "vtest-jack-" + std::to_string(k);
-                if (!spawn(jackd)) {
-                    why = "jackd did not start";
-                    return false;
-                }
-                // A server that could not take the name is gone by now;
-                // one still running owns it.
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                if (!running()) {
-                    stop();
-                    continue;
-                }
-                setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-                const auto upBy = Clock::now() + std::chrono::seconds(15);
-                while (Clock::now() < upBy && running()) {
-                    jack_status_t status{};
-                    if (jack_client_t* probe = jack_client_open("vtest-probe", JackNoStartServer, &status)) {
-                        jack_client_close(probe);
-                        return true;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-                stop();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500 + std::rand() % 1000));
-        }
-        why = "jackd did not accept clients";
-        return false;
-    }
-
-    void stop()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (running() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (running()) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
-
-private:
-    static constexpr int kPool = 16;
-
-    // The server goes with this process, even one that crashed.
-    bool spawn(const std::string& jackd)
-    {
-        std::vector<std::string> args = {jackd, "-S", "-t", "10000", "-n", name_, "-r",
-                                         "-d", "dummy", "-r", "44100", "-p", "256"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execv(jackd.c_str(), argv.data());
-            _exit(127);
-        }
-        return pid_ > 0;
-    }
-    bool running()
-    {
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
-            pid_ = -1;
-        return pid_ > 0;
-    }
-
-    std::string name_;
-    pid_t pid_ = -1;
-};
 
 // The instrument: a client "Touch Board" with a MIDI output "out". Events
 // are scheduled before they are published; each one is written in a cycle
@@ -420,7 +298,7 @@ protected:
     {
         std::string why;
         if (!server_.start(why)) {
-            if (why == "jackd is not installed")
+            if (why == vtest::JackTestServer::kNotInstalled)
                 GTEST_SKIP() << why;
             FAIL() << why;
         }
@@ -473,7 +351,7 @@ protected:
         return shared ? shared->handle() : nullptr;
     }
 
-    JackServer server_;
+    vtest::JackTestServer server_;
     Instrument instrument_;
     std::unique_ptr<vplat::MidiBackend> backend_;
     jack_client_t* observer_ = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/RtAudioInput.h"
 #include "platform/RtAudioOutput.h"
 #include "sound/VelmoraAudioEngine.h"
+#include "tests/platform/JackTestServer.h"
 
 #include <jack/jack.h>
 
@@ -18,41 +19,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using soundtest::frequencyOf;
 using soundtest::rmsOf;
-
-std::string findJackd()
-{
-    const char* path = std::getenv("PATH");
-    std::string all = path ? path : "/usr/bin:/bin";
-    size_t from = 0;
-    while (from <= all.size()) {
-        const size_t to = all.find(':', from);
-        const std::string dir = all.substr(from, to == std::string::npos ? std::string::npos : to - from);
-        const std::string candidate = (dir.empty() ? "." : dir) + "/jackd";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (to == std::string::npos)
-            break;
-        from = to + 1;
-    }
-    return {};
-}
 
 // Records the engine's output and plays a constant into the engine's input.
 struct Capture {
@@ -134,47 +110,16 @@ class JackIntegration : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string jackd = findJackd();
-        if (jackd.empty())
-            GTEST_SKIP() << "jackd is not installed; the JACK integration test needs it";
-        server_ = "vtest-" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", server_.c_str(), 1);
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {jackd, "-n", server_, "-r", "-d", "dummy", "-r", "44100", "-p", "256"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, jackd.c_str(), &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline) {
-            jack_status_t status{};
-            if (jack_client_t* probe = jack_client_open("velmora-probe", JackNoStartServer, &status)) {
-                jack_client_close(probe);
-                up_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(up_) << "the JACK server " << server_ << " did not come up";
-    }
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
+        std::string why;
+        if (!server_.start(why)) {
+            if (why == vtest::JackTestServer::kNotInstalled)
+                GTEST_SKIP() << "jackd is not installed; the JACK integration test needs it";
+            FAIL() << "the JACK server did not come up: " << why;
         }
     }
 
-    std::string server_;
-    pid_t pid_ = -1;
-    bool up_ = false;
+    // jackd's default, asynchronous mode.
+    vtest::JackTestServer server_{vtest::JackTestServer::Options{false}};
 };
 
 TEST_F(JackIntegration, EnginePlaysToneAndStemAndListensToItsInput)
