@@ -85,13 +85,8 @@ TEST(CoreNoteIntake, BandNotesAreRefusedAndWhatFollowsWaitsBehindThem)
 {
     CoreRig r(intakeRig());
     vplat::FakeMidiIn* in = mainInput(r);
-    loadSineBank(r);
-    r.core->loadMultritrackFolder(fiveStemSong(r.home.root()));
-    MultitrackPlayer* player = r.audio().getPlayer();
+    MultitrackPlayer* player = bandOverFiveStems(r);
     ASSERT_EQ(player->trackCount(), 5);
-    r.core->setBandMode(true);
-    QCoreApplication::processEvents();
-    r.sig->clear();
 
     EXPECT_TRUE(in->offer({0x90, 60, 90}));
     EXPECT_EQ(soundingNotes(r), std::vector<int>{60});

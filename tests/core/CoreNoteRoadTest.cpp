@@ -61,13 +61,8 @@ TEST(CoreNoteRoad, ADeviceNoteSoundsBeforeTheGuiThreadRunsAndTheHandViewLearnsOf
 TEST(CoreNoteRoad, BandNotesAndActionsKeepTheirOrderWithTheNotesAfterThem)
 {
     CoreRig r;
-    loadSineBank(r);
-    r.core->loadMultritrackFolder(fiveStemSong(r.home.root()));
-    MultitrackPlayer* player = r.audio().getPlayer();
+    MultitrackPlayer* player = bandOverFiveStems(r);
     ASSERT_EQ(player->trackCount(), 5);
-    r.core->setBandMode(true);
-    QCoreApplication::processEvents();
-    r.sig->clear();
 
     // An ordinary note in band mode sounds at once.
     deliverFromThread(r, {{0x90, 60, 90}});

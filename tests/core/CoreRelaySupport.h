@@ -66,4 +66,17 @@ inline QString fiveStemSong(const QString& root)
     return folder;
 }
 
+// The one-sine bank in band mode over a song of five silent stems, with the
+// signals so far forgotten. Returns the song player.
+inline MultitrackPlayer* bandOverFiveStems(CoreRig& r)
+{
+    loadSineBank(r);
+    r.core->loadMultritrackFolder(fiveStemSong(r.home.root()));
+    MultitrackPlayer* player = r.audio().getPlayer();
+    r.core->setBandMode(true);
+    QCoreApplication::processEvents();
+    r.sig->clear();
+    return player;
+}
+
 } // namespace coretest
