@@ -16,14 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace benchmidi {
 
 // Runs `job` in a forked child and returns the seconds it reports, or a
-// negative value when the child failed. The job times its own work.
-inline double timeInChild(const std::function<double()>& job)
+// negative value when the child failed. The job times its own work. When
+// `faults` is given it receives the child's minor page faults over its
+// whole life (the work, and the little the fork and the exit take).
+inline double timeInChild(const std::function<double()>& job, long* faults = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -46,9 +49,12 @@ inline double timeInChild(const std::function<double()>& job)
         seconds = -1;
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
+    if (faults)
+        *faults = usage.ru_minflt;
     return seconds;
 }
 
@@ -59,17 +65,20 @@ inline double since(std::chrono::steady_clock::time_point t0)
 }
 
 // One repetition of a paired benchmark: a child measures, the result is the
-// iteration's manual time.
+// iteration's manual time. The child's page faults go to the "faults"
+// counter.
 inline void runForked(benchmark::State& state, const std::function<double()>& job)
 {
+    long faults = 0;
     for (auto _ : state) {
-        const double seconds = timeInChild(job);
+        const double seconds = timeInChild(job, &faults);
         if (seconds < 0) {
             state.SkipWithError("the measuring child failed");
             break;
         }
         state.SetIterationTime(seconds);
     }
+    state.counters["faults"] = static_cast<double>(faults);
 }
 
 // Collects the repetitions of each benchmark and, after the runs, prints

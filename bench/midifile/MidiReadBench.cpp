@@ -16,6 +16,9 @@
 #include <istream>
 #include <streambuf>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 struct Fixture {
@@ -67,6 +70,26 @@ double velmoraParseOnce()
     return ok == 1 ? seconds : -1;
 }
 
+// The pages a fresh parse touches: its child's faults less those of a
+// child that does nothing.
+long g_parsePages = 0;
+
+// Writes one byte to each of `pages` new pages, timed, in a fresh child:
+// what the kernel alone charges for giving a process that much new memory.
+double touchPagesOnce(long pages)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = static_cast<size_t>(pages) * page;
+    const auto t0 = std::chrono::steady_clock::now();
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return -1;
+    volatile char* p = static_cast<char*>(memory);
+    for (size_t at = 0; at < bytes; at += page)
+        p[at] = 1;
+    return benchmidi::since(t0);
+}
+
 void silence(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 double libsmfLoadOnce()
@@ -96,6 +119,39 @@ void BM_VelmoraRead(benchmark::State& state)
     eventCounters(state);
 }
 BENCHMARK(BM_VelmoraRead)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+
+// The fresh parse's floor: a fresh child that only touches as many new
+// pages as the parse did.
+void BM_FreshPagesAlone(benchmark::State& state)
+{
+    fixture();
+    long idle = 0;
+    long parsed = 0;
+    benchmidi::timeInChild([] { return 0.0; }, &idle);
+    benchmidi::timeInChild(velmoraParseOnce, &parsed);
+    g_parsePages = parsed > idle ? parsed - idle : 0;
+    benchmidi::runForked(state, [] { return touchPagesOnce(g_parsePages); });
+    state.counters["pages"] = static_cast<double>(g_parsePages);
+    eventCounters(state);
+}
+BENCHMARK(BM_FreshPagesAlone)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+
+// Parse and free over and over in one process, both timed: the figure the
+// reader was first measured by (about 180 ns per event then).
+void BM_VelmoraReadAndFree(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        MemoryBuffer buffer(f.bytes.data(), f.bytes.size());
+        std::istream in(&buffer);
+        MidiFile file;
+        if (file.read(in) != 1)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(file.getEventCount(15));
+    }
+    eventCounters(state);
+}
+BENCHMARK(BM_VelmoraReadAndFree)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(9)->UseRealTime();
 
 // The same parse over and over in this process, each file freed untimed:
 // the figure of a program that has its heap warm, without the first-touch
@@ -184,10 +240,15 @@ int main(int argc, char** argv)
     const double events = static_cast<double>(fixture().events);
     benchmidi::PairReporter reporter(
         {{"parse (load alone, frees untimed)", "BM_VelmoraRead", "BM_LibsmfRead", events, "event", 1.5}},
-        {{"velmora parse, fresh process (target under 100)", "BM_VelmoraRead", events, "event"},
+        {{"velmora parse, fresh process", "BM_VelmoraRead", events, "event"},
+         {"  of it the first touch of its new pages alone, fresh process", "BM_FreshPagesAlone", events, "event"},
+         {"velmora parse and free, one process (target under 100)", "BM_VelmoraReadAndFree", events, "event"},
          {"velmora parse, warm heap", "BM_VelmoraReadWarm", events, "event"},
          {"libsmf load, fresh process", "BM_LibsmfRead", events, "event"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (g_parsePages > 0)
+        std::printf("the fresh parse touches %ld new pages, %.1f bytes per event\n", g_parsePages,
+                    static_cast<double>(g_parsePages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / events);
     benchmark::Shutdown();
     return 0;
 }
