@@ -1,6 +1,7 @@
 #include "device/VelmoraMidiEngine.h"
 
 #include "core/VelmoraMapping.h"
+#include "device/VelmoraControllers.h"
 #include "sound/VelmoraRtRing.h"
 
 #include <QDebug>
@@ -414,10 +415,10 @@ int VelmoraMidiEngine::roadOps(const unsigned char* m, size_t count, VelmoraRoad
         ops[0].changeKind = 0;
         return 1;
     case 10:
-        change(0, d1, 2, d2);
+        change(0, d1, VelmoraChangeKind::kPolyAftertouch, d2);
         return 1;
     case 14:
-        change(0, 0, 7, d2 * 128 + d1);
+        change(0, 0, VelmoraChangeKind::kPitchBend, d2 * 128 + d1);
         return 1;
     case 11:
         break;
@@ -425,35 +426,15 @@ int VelmoraMidiEngine::roadOps(const unsigned char* m, size_t count, VelmoraRoad
         return -1;
     }
     // Controllers, as controlChange plays them.
-    switch (d1) {
-    case 122:
-        return 0;
-    case 123:
+    const VelmoraControllerUse use = velmoraControllerUse(d1, d2);
+    if (use.queued())
         return -1;
-    case 124:
-        change(0, 124, 9, d2);
-        break;
-    case 125:
-        change(0, 125, 5, d2);
-        break;
-    case 126:
-        change(0, 126, 4, d2);
-        break;
-    case 127:
-        if (d2 == 1 || d2 == 2)
-            return -1;
-        if (d2 != 3 && d2 != 4) {
-            change(0, 127, 1, d2);
-            return 1;
-        }
-        change(0, 127, 8, d2 == 3 ? 1 : 0);
-        break;
-    default:
-        change(0, d1, 1, d2);
-        return 1;
-    }
-    change(1, d1, 1, d2);
-    return 2;
+    int n = 0;
+    if (use.changeKind != 0)
+        change(n++, d1, use.changeKind, use.changeValue);
+    if (use.plain)
+        change(n++, d1, VelmoraChangeKind::kController, d2);
+    return n;
 }
 
 bool VelmoraMidiEngine::intake(void* user, const unsigned char* bytes, size_t count) noexcept
@@ -615,7 +596,7 @@ void VelmoraMidiEngine::midiProcess(std::vector<unsigned char>* message)
         break;
     case 10:
         emit SendControlValue(unitValue(d2));
-        change(channel, d1, 2, d2);
+        change(channel, d1, VelmoraChangeKind::kPolyAftertouch, d2);
         status(QStringLiteral("Poly Aftertouch: Channel:") + ch + QStringLiteral("Note:") + QString::number(d1)
                + QStringLiteral("Value:") + QString::number(d2));
         break;
@@ -625,7 +606,7 @@ void VelmoraMidiEngine::midiProcess(std::vector<unsigned char>* message)
     case 14: {
         const int value = d2 * 128 + d1;
         emit SendControlValue(static_cast<float>(static_cast<double>(value) * (1.0 / 16384.0)));
-        change(channel, 0, 7, value);
+        change(channel, 0, VelmoraChangeKind::kPitchBend, value);
         status(QStringLiteral("PitchBend: Channel:") + ch + QStringLiteral("Value:") + QString::number(value));
         break;
     }
@@ -636,68 +617,69 @@ void VelmoraMidiEngine::midiProcess(std::vector<unsigned char>* message)
 
 void VelmoraMidiEngine::controlChange(int channel, int c, int v)
 {
-    // Controllers 120..127 carry the instrument's actions.
-    switch (c) {
-    case 122:
-        // Record readiness only; not a controller for anything else.
-        if (v == 0)
-            emit RecReady(true);
-        else if (v == 1)
-            emit RecReady(false);
-        return;
-    case 123:
-        if (v == 0) {
-            qCDebug(lcDevice) << "midi rec end received";
-            emit ActionEndRec();
-            holdRoadBehindQueue();
-        } else {
-            qCDebug(lcDevice) << "midi rec start received. note: " << v;
-            emit ActionStartRec(v);
-            holdRoadBehindQueue();
-        }
+    const VelmoraControllerUse use = velmoraControllerUse(c, v);
+    switch (use.action) {
+    case VelmoraControllerUse::NoAction:
         break;
-    case 124:
-        change(channel, 124, 9, v);
-        emit SendControlValue(unitValue(v));
-        status(QStringLiteral("Scratch: ") + QString::number(v));
+    case VelmoraControllerUse::RecReadyOn:
+        emit RecReady(true);
         break;
-    case 125:
-        change(channel, 125, 5, v);
-        emit SendControlValue(unitValue(v));
-        status(QStringLiteral("Speed Down: ") + QString::number(v));
+    case VelmoraControllerUse::RecReadyOff:
+        emit RecReady(false);
         break;
-    case 126:
-        change(channel, 126, 4, v);
-        emit SendControlValue(unitValue(v));
-        status(QStringLiteral("Speed Up: ") + QString::number(v));
+    case VelmoraControllerUse::EndRec:
+        qCDebug(lcDevice) << "midi rec end received";
+        emit ActionEndRec();
+        holdRoadBehindQueue();
         break;
-    case 127:
-        if (v == 1) {
-            emit ActionPrevSound();
-            holdRoadBehindQueue();
-            status(QStringLiteral("Action:  Previous Sound"));
-        } else if (v == 2) {
-            emit ActionNextSound();
-            holdRoadBehindQueue();
-            status(QStringLiteral("Action:  Next Sound"));
-        } else if (v == 3) {
-            change(channel, 127, 8, 1);
-            status(QStringLiteral("Action:  Reverse on"));
-        } else if (v == 4) {
-            change(channel, 127, 8, 0);
-            status(QStringLiteral("Action:  Reverse off"));
-        }
+    case VelmoraControllerUse::StartRec:
+        qCDebug(lcDevice) << "midi rec start received. note: " << v;
+        emit ActionStartRec(v);
+        holdRoadBehindQueue();
         break;
-    default:
+    case VelmoraControllerUse::PrevSound:
+        emit ActionPrevSound();
+        holdRoadBehindQueue();
+        status(QStringLiteral("Action:  Previous Sound"));
+        break;
+    case VelmoraControllerUse::NextSound:
+        emit ActionNextSound();
+        holdRoadBehindQueue();
+        status(QStringLiteral("Action:  Next Sound"));
         break;
     }
+
+    if (use.changeKind != 0) {
+        change(channel, c, use.changeKind, use.changeValue);
+        switch (use.changeKind) {
+        case VelmoraChangeKind::kScratch:
+            emit SendControlValue(unitValue(v));
+            status(QStringLiteral("Scratch: ") + QString::number(v));
+            break;
+        case VelmoraChangeKind::kSpeedDown:
+            emit SendControlValue(unitValue(v));
+            status(QStringLiteral("Speed Down: ") + QString::number(v));
+            break;
+        case VelmoraChangeKind::kSpeedUp:
+            emit SendControlValue(unitValue(v));
+            status(QStringLiteral("Speed Up: ") + QString::number(v));
+            break;
+        case VelmoraChangeKind::kReverse:
+            status(use.changeValue ? QStringLiteral("Action:  Reverse on") : QStringLiteral("Action:  Reverse off"));
+            break;
+        default:
+            break;
+        }
+    }
+    if (!use.plain)
+        return;
 
     // Every controller but 122 also goes out as a plain controller.
     const QString text = QStringLiteral("Control: Channel:") + QString::number(channel) + QStringLiteral("CC#:")
         + QString::number(c) + QStringLiteral("Value:") + QString::number(v);
     emit SendControlValue(unitValue(v));
     status(text);
-    change(channel, c, 1, v);
+    change(channel, c, VelmoraChangeKind::kController, v);
     if (c == 121)
         emit MIDISamplerReverbMix(mixValue(v));
     else if (c == 120)
