@@ -64,10 +64,58 @@ inline void addFrameTo(double* frame, FramePair filtered, float e, double g2, do
 VelmoraSamplerVoice::VelmoraSamplerVoice(int r) : rate(r)
 {
     SetEnvelope(&amp, 2, 20, 20, 0.9f);
-    for (ButterworthLopass& lp : lowpasses) {
+    for (ButterworthLopass& lp : lowpasses)
         CreateButterworthLopass(&lp, float(rate));
-        SetButterworthLopass(&lp, 20000.0f, resonance);
+    SetButterworthLopass(&lowpasses[0], 20000.0f, resonance);
+    mirrorLowpass(false);
+}
+
+// Both channels are filtered at one cutoff and resonance: the first channel's
+// record follows them and works out the coefficients, the second one takes
+// its glide state and, when they changed, its coefficients.
+void VelmoraSamplerVoice::mirrorLowpass(bool coefficients)
+{
+    const ButterworthLopass& from = lowpasses[0];
+    ButterworthLopass& to = lowpasses[1];
+    to.currentCutoff = from.currentCutoff;
+    to.targetCutoff = from.targetCutoff;
+    to.resonance = from.resonance;
+    to.updateCounter = from.updateCounter;
+    to.glidePending = from.glidePending;
+    if (coefficients) {
+        to.a1First = from.a1First;
+        to.a2First = from.a2First;
+        to.a1Second = from.a1Second;
+        to.a2Second = from.a2Second;
+        to.gain = from.gain;
     }
+}
+
+void VelmoraSamplerVoice::followCutoff()
+{
+    ButterworthLopass& lp = lowpasses[0];
+    if (lp.targetCutoff != cutoffHz || lp.currentCutoff != cutoffHz || lp.resonance != resonance)
+        SetButterworthLopass(&lp, cutoffHz, resonance);
+    else
+        lp.glidePending = 0;
+}
+
+// The update counter of ProcessButterworthLopass, on the first record; the
+// second follows. True when new coefficients came.
+bool VelmoraSamplerVoice::advanceLowpass()
+{
+    ButterworthLopass& lp = lowpasses[0];
+    bool recalculated = false;
+    lp.updateCounter += 1;
+    if (lp.updateCounter >= lp.updateInterval) {
+        lp.updateCounter = 0;
+        if (lp.glidePending) {
+            CalculateButterworthLopass(&lp);
+            recalculated = true;
+        }
+    }
+    mirrorLowpass(recalculated);
+    return recalculated;
 }
 
 float VelmoraSamplerVoice::MidiToFreq(int note)
@@ -308,14 +356,16 @@ StereoFrame VelmoraSamplerVoice::output(const StereoFrame* frames, int n)
         lastCutoff = cutoff;
         cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
     }
-    for (ButterworthLopass& lp : lowpasses) {
-        if (lp.targetCutoff != cutoffHz || lp.currentCutoff != cutoffHz || lp.resonance != resonance)
-            SetButterworthLopass(&lp, cutoffHz, resonance);
-        else
-            lp.glidePending = 0;
-    }
-    const float f0 = ProcessButterworthLopass(&lowpasses[0], read.first);
-    const float f1 = ProcessButterworthLopass(&lowpasses[1], read.second);
+    followCutoff();
+    ButterworthLopass& lp0 = lowpasses[0];
+    ButterworthLopass& lp1 = lowpasses[1];
+    const float f0 = butterworthLopassSections(read.first, lp0.gain, lp0.a1First, lp0.a2First,
+                                               lp0.a1Second, lp0.a2Second, lp0.w1First,
+                                               lp0.w2First, lp0.w1Second, lp0.w2Second);
+    const float f1 = butterworthLopassSections(read.second, lp0.gain, lp0.a1First, lp0.a2First,
+                                               lp0.a1Second, lp0.a2Second, lp1.w1First,
+                                               lp1.w2First, lp1.w1Second, lp1.w2Second);
+    advanceLowpass();
 
     // 10. Envelope and gain.
     const float e = FollowEnvelope(&amp);
@@ -388,41 +438,21 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
     FramePair w2First = {lp0.w2First, lp1.w2First};
     FramePair w1Second = {lp0.w1Second, lp1.w1Second};
     FramePair w2Second = {lp0.w2Second, lp1.w2Second};
+    // One set of coefficients for both channels.
     FramePair gainPair, a1First, a2First, a1Second, a2Second;
     auto loadCoefficients = [&]() {
-        gainPair = FramePair{lp0.gain, lp1.gain};
-        a1First = FramePair{lp0.a1First, lp1.a1First};
-        a2First = FramePair{lp0.a2First, lp1.a2First};
-        a1Second = FramePair{lp0.a1Second, lp1.a1Second};
-        a2Second = FramePair{lp0.a2Second, lp1.a2Second};
+        gainPair = FramePair{lp0.gain, lp0.gain};
+        a1First = FramePair{lp0.a1First, lp0.a1First};
+        a2First = FramePair{lp0.a2First, lp0.a2First};
+        a1Second = FramePair{lp0.a1Second, lp0.a1Second};
+        a2Second = FramePair{lp0.a2Second, lp0.a2Second};
     };
     loadCoefficients();
-    std::int32_t counter0 = lp0.updateCounter;
-    std::int32_t counter1 = lp1.updateCounter;
-    const std::int32_t interval0 = lp0.updateInterval;
-    const std::int32_t interval1 = lp1.updateInterval;
-    // The check of step 9 against cutoffHz and resonance.
-    auto followCutoff = [&](ButterworthLopass& lp) {
-        if (lp.targetCutoff != cutoffHz || lp.currentCutoff != cutoffHz || lp.resonance != resonance)
-            SetButterworthLopass(&lp, cutoffHz, resonance);
-        else
-            lp.glidePending = 0;
-    };
-    // The counter of ProcessButterworthLopass; true when new coefficients came.
-    auto advanceCounter = [](ButterworthLopass& lp) {
-        lp.updateCounter += 1;
-        if (lp.updateCounter >= lp.updateInterval) {
-            lp.updateCounter = 0;
-            if (lp.glidePending) {
-                CalculateButterworthLopass(&lp);
-                return true;
-            }
-        }
-        return false;
-    };
-    auto restsAtCutoff = [&](const ButterworthLopass& lp) {
-        return lp.currentCutoff == cutoffHz && lp.targetCutoff == cutoffHz &&
-               lp.resonance == resonance && lp.glidePending == 0;
+    std::int32_t counter = lp0.updateCounter;
+    const std::int32_t interval = lp0.updateInterval;
+    auto restsAtCutoff = [&]() {
+        return lp0.currentCutoff == cutoffHz && lp0.targetCutoff == cutoffHz &&
+               lp0.resonance == resonance && lp0.glidePending == 0;
     };
     bool filterSteady = false;
 
@@ -467,8 +497,8 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         lp1.w1Second = w1Second[1];
         lp0.w2Second = w2Second[0];
         lp1.w2Second = w2Second[1];
-        lp0.updateCounter = counter0;
-        lp1.updateCounter = counter1;
+        lp0.updateCounter = counter;
+        lp1.updateCounter = counter;
     };
 
     // Steps 4 and 5 of output(): the position after a frame at `at`, the
@@ -567,8 +597,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
                 ++i;
         }
         const int done = i - from;
-        counter0 = std::int32_t((std::int64_t(counter0) + done) % interval0);
-        counter1 = std::int32_t((std::int64_t(counter1) + done) % interval1);
+        counter = std::int32_t((std::int64_t(counter) + done) % interval);
         return i;
     };
 
@@ -628,24 +657,17 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         if (filterSteady) {
             filtered = butterworthLopassSections(read, gainPair, a1First, a2First, a1Second,
                                                  a2Second, w1First, w2First, w1Second, w2Second);
-            if (++counter0 >= interval0)
-                counter0 = 0;
-            if (++counter1 >= interval1)
-                counter1 = 0;
+            if (++counter >= interval)
+                counter = 0;
         } else {
-            lp0.updateCounter = counter0;
-            lp1.updateCounter = counter1;
-            followCutoff(lp0);
-            followCutoff(lp1);
+            lp0.updateCounter = counter;
+            followCutoff();
             filtered = butterworthLopassSections(read, gainPair, a1First, a2First, a1Second,
                                                  a2Second, w1First, w2First, w1Second, w2Second);
-            const bool recalculate0 = advanceCounter(lp0);
-            const bool recalculate1 = advanceCounter(lp1);
-            if (recalculate0 || recalculate1)
+            if (advanceLowpass())
                 loadCoefficients();
-            counter0 = lp0.updateCounter;
-            counter1 = lp1.updateCounter;
-            filterSteady = restsAtCutoff(lp0) && restsAtCutoff(lp1);
+            counter = lp0.updateCounter;
+            filterSteady = restsAtCutoff();
         }
 
         // 10. Envelope and gain.
@@ -662,8 +684,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         // are until a command changes them, so the following frames only move
         // the position, the envelope and the filter memory.
         if (!fading && filterSteady && gainNow == gainTarget && freq == frequencyTarget &&
-            (!pitched || speedKnown) && counter0 >= 0 && counter0 < interval0 && counter1 >= 0 &&
-            counter1 < interval1) {
+            (!pitched || speedKnown) && counter >= 0 && counter < interval) {
             if (stage == kEnvelopeSustain)
                 i = steadyFrames(i + 1, std::true_type()) - 1;
             else if (stage == kEnvelopeAttack || stage == kEnvelopeDecay)

@@ -115,6 +115,11 @@ private:
     void startPending();
     void endPlayback();
     void clearPending();
+    void mirrorLowpass(bool coefficients);
+    // Step 9's check of the low-pass target against the cutoff in Hz and the
+    // resonance.
+    void followCutoff();
+    bool advanceLowpass();
     static inline StereoFrame readOut(const StereoFrame* frames, int n, int64_t first, float t);
     // Frames first .. count - 1 of accumulate() from one source, the voice's
     // running state held in locals; returns the frame after the last one
