@@ -862,9 +862,24 @@ void VelmoraSampler::RenderBlock(float* left, float* right, unsigned count)
         const int n = int(std::min<unsigned>(count - done, kChunk));
         for (int i = 0; i < n; ++i)
             chunkMix[2 * i] = chunkMix[2 * i + 1] = 0.0;
-        for (int k = 0; k < voiceCount; ++k)
-            r.voices[size_t(k)].accumulate(sourceOf(r.current[k]), sourceOf(r.previous[k]), n,
-                                           chunkMix);
+        for (int k = 0; k < voiceCount; ++k) {
+            VelmoraSamplerVoice& v = r.voices[size_t(k)];
+            if (!v.isPlaying())
+                continue;
+            // A silent voice adds nothing, so the next sounding one can run
+            // beside this one.
+            int m = k + 1;
+            while (m < voiceCount && !r.voices[size_t(m)].isPlaying())
+                ++m;
+            if (m < voiceCount &&
+                v.accumulatePair(r.voices[size_t(m)], sourceOf(r.current[k]),
+                                 sourceOf(r.previous[k]), sourceOf(r.current[m]),
+                                 sourceOf(r.previous[m]), n, chunkMix)) {
+                k = m;
+                continue;
+            }
+            v.accumulate(sourceOf(r.current[k]), sourceOf(r.previous[k]), n, chunkMix);
+        }
         if (effectsAtRest()) {
             restingEffects(left + done, right + done, n);
             done += unsigned(n);

@@ -59,6 +59,52 @@ inline void addFrameTo(double* frame, FramePair filtered, float e, double g2, do
     std::memcpy(frame, &sum, sizeof sum);
 }
 
+// Frames a forward run can take from `pos` without a test, up to `left`:
+// the read-out inside the sample of n frames, no loop end and no sample end
+// within reach, one frame's worth of position to spare for the rounding of
+// the additions.
+inline int clearRun(double pos, double spd, int n, bool loops, double loopEnd, int left)
+{
+    if (!(spd > 0.0) || !(pos >= 1.0))
+        return 0;
+    double limit = std::min(double(n) - 2.0, double(n) - spd);
+    if (loops)
+        limit = std::min(limit, loopEnd - spd);
+    limit -= 1.0;
+    if (!(pos <= limit))
+        return 0;
+    const double frames = std::floor((limit - pos) / spd);
+    return frames < double(left) ? int(frames) : left;
+}
+
+// The read-outs of two frames of a clear run from `pos` in one vector (both
+// channels of the first frame, then of the second); `pos` moves on by both.
+inline Float4 readTwoFrames(const StereoFrame* frames, double& pos, double spd)
+{
+    const double next = pos + spd;
+    const std::int64_t k0 = std::int64_t(pos);
+    const std::int64_t k1 = std::int64_t(next);
+    const float t0 = float(pos - double(k0));
+    const float t1 = float(next - double(k1));
+    const StereoFrame* f0 = frames + (k0 - 1);
+    const StereoFrame* f1 = frames + (k1 - 1);
+    auto both = [&](int offset) {
+        return __builtin_shufflevector(loadPair(f0[offset]), loadPair(f1[offset]), 0, 1, 2, 3);
+    };
+    pos = next + spd;
+    return hermite(both(0), both(1), both(2), both(3), Float4{t0, t0, t1, t1});
+}
+
+// The read-out of one frame of a clear run.
+inline FramePair readClearFrame(const StereoFrame* frames, double& pos, double spd)
+{
+    const std::int64_t k = std::int64_t(pos);
+    const float t = float(pos - double(k));
+    const StereoFrame* f = frames + (k - 1);
+    pos += spd;
+    return hermite(loadPair(f[0]), loadPair(f[1]), loadPair(f[2]), loadPair(f[3]), t);
+}
+
 } // namespace
 
 VelmoraSamplerVoice::VelmoraSamplerVoice(int r) : rate(r)
@@ -379,7 +425,13 @@ StereoFrame VelmoraSamplerVoice::output(const StereoFrame* frames, int n)
 void VelmoraSamplerVoice::accumulate(const Source& current, const Source& previous, int count,
                                      double* acc)
 {
-    for (int i = 0; i < count;) {
+    accumulateFrom(current, previous, 0, count, acc);
+}
+
+void VelmoraSamplerVoice::accumulateFrom(const Source& current, const Source& previous, int first,
+                                         int count, double* acc)
+{
+    for (int i = first; i < count;) {
         if (!playing)
             return;
         const Source& src = stealPending ? previous : current;
@@ -543,20 +595,8 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
                 w2Second);
             addFrameTo(acc + 2 * i, filtered, e, g2, volume2);
         };
-        // Frames a forward run can take without a test: the read-out inside
-        // the sample, no loop end and no sample end within reach, one frame's
-        // worth of position to spare for the rounding of the additions.
         auto clearAhead = [&](int left) {
-            if (backward || !(spd > 0.0) || !(pos >= 1.0))
-                return 0;
-            double limit = std::min(double(n) - 2.0, end - spd);
-            if (loops)
-                limit = std::min(limit, loopEnd - spd);
-            limit -= 1.0;
-            if (!(pos <= limit))
-                return 0;
-            const double frames = std::floor((limit - pos) / spd);
-            return frames < double(left) ? int(frames) : left;
+            return backward ? 0 : clearRun(pos, spd, n, loops, loopEnd, left);
         };
         // One frame with every test, as in the main loop; false where that
         // loop must take the frame.
@@ -574,18 +614,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             // Two frames at a time, both read-outs in one vector of four lanes.
             const int run = i + clearAhead(count - i);
             for (; i + 1 < run; i += 2) {
-                const double next0 = pos + spd;
-                const std::int64_t k0 = std::int64_t(pos);
-                const std::int64_t k1 = std::int64_t(next0);
-                const float t0 = float(pos - double(k0));
-                const float t1 = float(next0 - double(k1));
-                const StereoFrame* f0 = frames + (k0 - 1);
-                const StereoFrame* f1 = frames + (k1 - 1);
-                auto both = [&](int offset) {
-                    return __builtin_shufflevector(loadPair(f0[offset]), loadPair(f1[offset]), 0, 1, 2, 3);
-                };
-                const Float4 read = hermite(both(0), both(1), both(2), both(3), Float4{t0, t0, t1, t1});
-                pos = next0 + spd;
+                const Float4 read = readTwoFrames(frames, pos, spd);
                 const float e0 = envelope();
                 addFrame(i, __builtin_shufflevector(read, read, 0, 1), e0);
                 const float e1 = envelope();
@@ -693,6 +722,148 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
     }
     store();
     return count;
+}
+
+bool VelmoraSamplerVoice::restsForPair(const Source& src)
+{
+    if (!playing || stealPending || backward || !src.present || !src.frames || src.frameCount <= 0)
+        return false;
+    if (amp.stage != kEnvelopeAttack && amp.stage != kEnvelopeDecay &&
+        amp.stage != kEnvelopeSustain)
+        return false;
+    if (currentGain != targetGain || currentFrequency != targetFrequency)
+        return false;
+    // A pitched voice's speed follows its frequency from the first frame on.
+    if (oneShot == 0 && speed != double(currentFrequency) / double(baseFrequency))
+        return false;
+    if (cutoff != lastCutoff) {
+        lastCutoff = cutoff;
+        cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
+    }
+    const ButterworthLopass& lp = lowpasses[0];
+    return lp.currentCutoff == cutoffHz && lp.targetCutoff == cutoffHz &&
+           lp.resonance == resonance && lp.updateCounter >= 0 &&
+           lp.updateCounter < lp.updateInterval;
+}
+
+bool VelmoraSamplerVoice::accumulatePair(VelmoraSamplerVoice& other, const Source& current,
+                                         const Source& previous, const Source& otherCurrent,
+                                         const Source& otherPrevious, int count, double* acc)
+{
+    if (!restsForPair(current) || !other.restsForPair(otherCurrent))
+        return false;
+    const int run = std::min(
+        clearRun(position, speed, current.frameCount, loop.loop != 0, double(loop.loopEnd), count),
+        clearRun(other.position, other.speed, otherCurrent.frameCount, other.loop.loop != 0,
+                 double(other.loop.loopEnd), count));
+    if (run <= 0)
+        return false;
+    if (amp.stage == kEnvelopeSustain && other.amp.stage == kEnvelopeSustain)
+        renderPair<true>(other, current, otherCurrent, run, acc);
+    else
+        renderPair<false>(other, current, otherCurrent, run, acc);
+    if (run < count) {
+        accumulateFrom(current, previous, run, count, acc);
+        other.accumulateFrom(otherCurrent, otherPrevious, run, count, acc);
+    }
+    return true;
+}
+
+// The frames of two voices at rest, as steadyFrames() of renderRunAs() takes
+// them one voice at a time, with the four channels of both low-passes in one
+// vector: lanes 0 and 1 are this voice's, 2 and 3 the other's. Each lane goes
+// through the operations of its own voice in the same order, and each frame
+// of the accumulator gets this voice's value before the other's, as when the
+// voices run one after the other.
+template <bool BothHold>
+void VelmoraSamplerVoice::renderPair(VelmoraSamplerVoice& other, const Source& src,
+                                     const Source& otherSrc, int count, double* acc)
+{
+    typedef double Double4 __attribute__((vector_size(32)));
+    ButterworthLopass& a0 = lowpasses[0];
+    ButterworthLopass& a1 = lowpasses[1];
+    ButterworthLopass& b0 = other.lowpasses[0];
+    ButterworthLopass& b1 = other.lowpasses[1];
+    Float4 w1First = {a0.w1First, a1.w1First, b0.w1First, b1.w1First};
+    Float4 w2First = {a0.w2First, a1.w2First, b0.w2First, b1.w2First};
+    Float4 w1Second = {a0.w1Second, a1.w1Second, b0.w1Second, b1.w1Second};
+    Float4 w2Second = {a0.w2Second, a1.w2Second, b0.w2Second, b1.w2Second};
+    const Float4 gain = {a0.gain, a0.gain, b0.gain, b0.gain};
+    const Float4 a1First = {a0.a1First, a0.a1First, b0.a1First, b0.a1First};
+    const Float4 a2First = {a0.a2First, a0.a2First, b0.a2First, b0.a2First};
+    const Float4 a1Second = {a0.a1Second, a0.a1Second, b0.a1Second, b0.a1Second};
+    const Float4 a2Second = {a0.a2Second, a0.a2Second, b0.a2Second, b0.a2Second};
+    const double g2a = double(currentGain) * double(currentGain);
+    const double g2b = double(other.currentGain) * double(other.currentGain);
+    const Double4 g2 = {g2a, g2a, g2b, g2b};
+    const Double4 volume2 = {src.volume2, src.volume2, otherSrc.volume2, otherSrc.volume2};
+
+    const StereoFrame* const framesA = src.frames;
+    const StereoFrame* const framesB = otherSrc.frames;
+    double posA = position;
+    double posB = other.position;
+    const double spdA = speed;
+    const double spdB = other.speed;
+    std::int32_t stageA = amp.stage;
+    std::int32_t stageB = other.amp.stage;
+    float levelA = amp.level;
+    float levelB = other.amp.level;
+
+    auto addFrames = [&](int i, Float4 read) {
+        const float eA = BothHold ? levelA : followEnvelopeStep(amp, stageA, levelA);
+        const float eB = BothHold ? levelB : followEnvelopeStep(other.amp, stageB, levelB);
+        const Float4 filtered = butterworthLopassSections(read, gain, a1First, a2First, a1Second,
+                                                          a2Second, w1First, w2First, w1Second,
+                                                          w2Second);
+        const Float4 out = __builtin_convertvector(
+            __builtin_convertvector(filtered * Float4{eA, eA, eB, eB}, Double4) * g2, Float4);
+        const Double4 add = __builtin_convertvector(out, Double4) * volume2;
+        double* frame = acc + 2 * i;
+        DoublePair sum;
+        std::memcpy(&sum, frame, sizeof sum);
+        sum += __builtin_shufflevector(add, add, 0, 1);
+        sum += __builtin_shufflevector(add, add, 2, 3);
+        std::memcpy(frame, &sum, sizeof sum);
+    };
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        const Float4 readA = readTwoFrames(framesA, posA, spdA);
+        const Float4 readB = readTwoFrames(framesB, posB, spdB);
+        addFrames(i, __builtin_shufflevector(readA, readB, 0, 1, 4, 5));
+        addFrames(i + 1, __builtin_shufflevector(readA, readB, 2, 3, 6, 7));
+    }
+    if (i < count) {
+        const FramePair readA = readClearFrame(framesA, posA, spdA);
+        const FramePair readB = readClearFrame(framesB, posB, spdB);
+        addFrames(i, __builtin_shufflevector(readA, readB, 0, 1, 2, 3));
+    }
+
+    position = posA;
+    other.position = posB;
+    amp.stage = stageA;
+    amp.level = levelA;
+    other.amp.stage = stageB;
+    other.amp.level = levelB;
+    auto keep = [count](ButterworthLopass& first, ButterworthLopass& second, Float4 w1f,
+                        Float4 w2f, Float4 w1s, Float4 w2s, int lane) {
+        first.w1First = w1f[lane];
+        second.w1First = w1f[lane + 1];
+        first.w2First = w2f[lane];
+        second.w2First = w2f[lane + 1];
+        first.w1Second = w1s[lane];
+        second.w1Second = w1s[lane + 1];
+        first.w2Second = w2s[lane];
+        second.w2Second = w2s[lane + 1];
+        // At rest nothing is pending: the cutoff check of every frame would
+        // have cleared it.
+        first.glidePending = 0;
+        first.updateCounter =
+            std::int32_t((std::int64_t(first.updateCounter) + count) % first.updateInterval);
+    };
+    keep(a0, a1, w1First, w2First, w1Second, w2Second, 0);
+    keep(b0, b1, w1First, w2First, w1Second, w2Second, 2);
+    mirrorLowpass(false);
+    other.mirrorLowpass(false);
 }
 
 void VelmoraSamplerVoice::Change(int kind, int number, int value)

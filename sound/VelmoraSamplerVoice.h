@@ -60,6 +60,16 @@ public:
     // is pending, else the previous one. Stops where the voice falls silent
     // or its source is missing, as frame-by-frame rendering would.
     void accumulate(const Source& current, const Source& previous, int count, double* acc);
+    // accumulate() for this voice and `other`, the next sounding voice of the
+    // same sampler, when both are at rest (no steal fade, gain, pitch and
+    // cutoff at their targets, forward, no release) and clear of loop and
+    // sample ends for a run of frames: both voices' frames then run side by
+    // side, their filters in one vector. The output is the same as this
+    // voice's accumulate() followed by the other's. Returns false, having done
+    // nothing, where they cannot; the caller then takes them one at a time.
+    bool accumulatePair(VelmoraSamplerVoice& other, const Source& current, const Source& previous,
+                        const Source& otherCurrent, const Source& otherPrevious, int count,
+                        double* acc);
 
     // A controller for this voice: 1 control change (number = controller),
     // 2 aftertouch, 4/5 speed up/down, 7 pitch bend, 8 reverse, 9 scrub.
@@ -126,6 +136,14 @@ private:
     // done. It hands a frame that starts a queued note or ends the sample to
     // output() and returns after it, as it does when the voice falls silent.
     int renderRun(const Source& src, int first, int count, double* acc);
+    void accumulateFrom(const Source& current, const Source& previous, int first, int count,
+                        double* acc);
+    // True when this voice can take frames side by side with another one
+    // from `src` (see accumulatePair).
+    bool restsForPair(const Source& src);
+    template <bool BothHold>
+    void renderPair(VelmoraSamplerVoice& other, const Source& src, const Source& otherSrc,
+                    int count, double* acc);
     // renderRun() for one steal-fade state, direction and loop setting,
     // fixed for the whole run, so the frame loop carries no test of them.
     template <bool Fading, bool Backward, bool Loops>

@@ -202,6 +202,30 @@ const Case kCases[] = {
              s.setVolume(0.9f);
          return call < 160 ? 512u : 0u;
      }},
+    // Samples at uneven volumes, so that a frame's sum depends on the order
+    // the voices are added in; released notes leave silent voices between
+    // sounding ones, and new notes run through attack and decay at rest.
+    {"uneven volumes, voices in order across silent ones",
+     [](VelmoraSampler& s, int call) -> unsigned {
+         if (call == 0) {
+             const float volumes[] = {0.7f, 1.3f, 0.45f};
+             const double bases[] = {130.81, 261.63, 523.25};
+             for (int k = 0; k < 3; ++k) {
+                 s.AddSample(instrument(bases[k]), false);
+                 s.setSampleVolume(k, volumes[k]);
+             }
+             s.setEnvelopeParameters({2, 6, 0.6f, 1});
+             s.setDelayMix(0.0f);
+             s.setReverbMix(0.0f);
+         }
+         if (call % 50 == 0)
+             for (int note : kChord)
+                 s.Play(0, note + call % 5, 60 + note % 40);
+         if (call % 50 == 25)
+             for (int k : {1, 4, 5, 8})
+                 s.Stop(0, kChord[k] + call % 5);
+         return call < 200 ? 512u : 0u;
+     }},
     // Render calls of odd sizes, some longer than the renderer's chunks and
     // some of a frame, with a preview and a changed reverb.
     {"odd call sizes",
