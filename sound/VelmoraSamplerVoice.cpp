@@ -588,7 +588,18 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         auto envelope = [&]() {
             return holds ? level : followEnvelopeStep(amp, stage, level);
         };
-        const double g2 = double(gainNow) * double(gainNow);
+        double g2 = double(gainNow) * double(gainNow);
+        // Step 1 of a frame of the steal fade: false where the gain has run
+        // out and the main loop must start the queued note.
+        auto fadeStep = [&]() {
+            if (!fading)
+                return true;
+            if (!(gainNow > 0.0f))
+                return false;
+            gainNow -= gainIncrement;
+            g2 = double(gainNow) * double(gainNow);
+            return true;
+        };
         auto addFrame = [&](int i, FramePair read, float e) {
             const FramePair filtered = butterworthLopassSections(
                 read, gainPair, a1First, a2First, a1Second, a2Second, w1First, w2First, w1Second,
@@ -602,7 +613,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         // loop must take the frame.
         auto testedFrame = [&](int i) {
             const double next = advanced(pos);
-            if (!(next < end) || next < 0.0)
+            if (!(next < end) || next < 0.0 || !fadeStep())
                 return false;
             const FramePair read = readPair(pos);
             pos = next;
@@ -614,9 +625,14 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             // Two frames at a time, both read-outs in one vector of four lanes.
             const int run = i + clearAhead(count - i);
             for (; i + 1 < run; i += 2) {
+                // A fade takes both frames only while the gain lasts for both.
+                if (fading && !(gainNow > 0.0f && gainNow - gainIncrement > 0.0f))
+                    break;
                 const Float4 read = readTwoFrames(frames, pos, spd);
+                fadeStep();
                 const float e0 = envelope();
                 addFrame(i, __builtin_shufflevector(read, read, 0, 1), e0);
+                fadeStep();
                 const float e1 = envelope();
                 addFrame(i + 1, __builtin_shufflevector(read, read, 2, 3), e1);
             }
@@ -712,9 +728,12 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         // A note at rest: gain, pitch and filter coefficients stay as they
         // are until a command changes them, so the following frames only move
         // the position, the envelope and the filter memory.
-        if (!fading && filterSteady && gainNow == gainTarget && freq == frequencyTarget &&
+        // A steal fade at rest moves the gain too, and its envelope releases.
+        if (filterSteady && (fading || gainNow == gainTarget) && freq == frequencyTarget &&
             (!pitched || speedKnown) && counter >= 0 && counter < interval) {
-            if (stage == kEnvelopeSustain)
+            if (fading)
+                i = steadyFrames(i + 1, std::false_type()) - 1;
+            else if (stage == kEnvelopeSustain)
                 i = steadyFrames(i + 1, std::true_type()) - 1;
             else if (stage == kEnvelopeAttack || stage == kEnvelopeDecay)
                 i = steadyFrames(i + 1, std::false_type()) - 1;
