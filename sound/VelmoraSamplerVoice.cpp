@@ -39,6 +39,16 @@ inline FramePair loadPair(const StereoFrame& f)
     return p;
 }
 
+static_assert(sizeof(StereoFrame) == 2 * sizeof(float), "frames lie side by side in a sample");
+
+// Two frames from `f` on, laid out like StereoFrame.
+inline Float4 loadFrames(const StereoFrame* f)
+{
+    Float4 v;
+    std::memcpy(&v, f, sizeof v);
+    return v;
+}
+
 inline bool sameBits(float a, float b)
 {
     std::uint32_t x, y;
@@ -86,13 +96,16 @@ inline Float4 readTwoFrames(const StereoFrame* frames, double& pos, double spd)
     const std::int64_t k1 = std::int64_t(next);
     const float t0 = float(pos - double(k0));
     const float t1 = float(next - double(k1));
-    const StereoFrame* f0 = frames + (k0 - 1);
-    const StereoFrame* f1 = frames + (k1 - 1);
-    auto both = [&](int offset) {
-        return __builtin_shufflevector(loadPair(f0[offset]), loadPair(f1[offset]), 0, 1, 2, 3);
-    };
+    // The four neighbours of each frame, two at a time.
+    const Float4 a01 = loadFrames(frames + (k0 - 1));
+    const Float4 a23 = loadFrames(frames + (k0 + 1));
+    const Float4 b01 = loadFrames(frames + (k1 - 1));
+    const Float4 b23 = loadFrames(frames + (k1 + 1));
     pos = next + spd;
-    return hermite(both(0), both(1), both(2), both(3), Float4{t0, t0, t1, t1});
+    return hermite(__builtin_shufflevector(a01, b01, 0, 1, 4, 5),
+                   __builtin_shufflevector(a01, b01, 2, 3, 6, 7),
+                   __builtin_shufflevector(a23, b23, 0, 1, 4, 5),
+                   __builtin_shufflevector(a23, b23, 2, 3, 6, 7), Float4{t0, t0, t1, t1});
 }
 
 // The read-out of one frame of a clear run.
