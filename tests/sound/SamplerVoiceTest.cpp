@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -261,6 +263,49 @@ TEST(SamplerVoiceFilter, ControllerSeventyFourClosesAPitchedVoice)
     EXPECT_GT(open.first, 0.1);               // passband gain 0.5 of amplitude 0.5
     EXPECT_LT(closed.first, open.first * 1e-2); // about 30 Hz against 4.4 kHz
     EXPECT_NEAR(closed.second, 21.53f, 0.1f);  // target rate/2048, the filter clamps to 30 Hz
+}
+
+// Both channels are filtered at one cutoff: with the same signal in both,
+// they come out the same to the bit while the cutoff glides both ways,
+// frame by frame and through the block path.
+TEST(SamplerVoiceFilter, BothChannelsFollowOneGlidingCutoff)
+{
+    VelmoraSampleMemory sample = soundtest::loopedSine(44100, 100, 10);
+    for (StereoFrame& f : sample.frames)
+        f.second = f.first;
+    for (bool blocks : {false, true}) {
+        VelmoraSamplerVoice v(kRate);
+        v.setEnvelope({0, 0, 1.0f, 20});
+        v.Play(69, 127, 440.0, sample.loop, 0, 8192);
+        const VelmoraSamplerVoice::Source src{sample.frames.data(), int(sample.frames.size()),
+                                              1.0, true};
+        std::vector<double> acc(2 * 64);
+        long differing = 0;
+        double energy = 0.0;
+        for (int block = 0; block < 200; ++block) {
+            if (block % 20 == 0)
+                v.Change(1, 74, (block * 37) % 128);
+            if (blocks) {
+                std::fill(acc.begin(), acc.end(), 0.0);
+                v.accumulate(src, src, 64, acc.data());
+                for (int i = 0; i < 64; ++i) {
+                    differing += acc[size_t(2 * i)] != acc[size_t(2 * i + 1)];
+                    energy += acc[size_t(2 * i)] * acc[size_t(2 * i)];
+                }
+            } else {
+                for (int i = 0; i < 64; ++i) {
+                    const StereoFrame f = v.output(&sample.frames);
+                    differing += std::memcmp(&f.first, &f.second, sizeof(float)) != 0;
+                    energy += double(f.first) * f.first;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << (blocks ? "blocks" : "frames");
+        EXPECT_GT(energy, 1.0) << (blocks ? "blocks" : "frames");
+        EXPECT_EQ(v.lowpass(1).currentCutoff, v.lowpass(0).currentCutoff);
+        EXPECT_EQ(v.lowpass(1).a1First, v.lowpass(0).a1First);
+        EXPECT_EQ(v.lowpass(1).gain, v.lowpass(0).gain);
+    }
 }
 
 TEST(SamplerVoiceSteal, FadeThenTheQueuedNoteStartsInTheSameFrame)
