@@ -321,7 +321,7 @@ private:
         lastFrame_ = frame;
         haveLastFrame_ = true;
         if (!delivery_.fits(size)) {
-            delivery_.post(stamp, bytes, size); // refused and counted
+            delivery_.countDropped();
             return;
         }
         bool handled = false;
