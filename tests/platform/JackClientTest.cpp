@@ -343,12 +343,15 @@ protected:
         return in;
     }
 
-    // The shared client's handle while a user holds it.
-    static jack_client_t* sharedHandle()
+    // The shared client, its handle handed to the probe (which reads each
+    // cycle's frame time from it); the handle stays good while any user
+    // holds the client.
+    static std::shared_ptr<vplat::JackClient> shareClient(Probe& probe)
     {
         auto shared = vplat::JackClient::acquire();
         EXPECT_NE(shared, nullptr);
-        return shared ? shared->handle() : nullptr;
+        probe.jack = shared ? shared->handle() : nullptr;
+        return shared;
     }
 
     vtest::JackTestServer server_;
@@ -361,9 +364,8 @@ protected:
 TEST_F(JackClientTest, NotesReachTheIntakeInTheirOwnCycleBeforeThatCyclesRender)
 {
     Probe probe;
-    auto shared = vplat::JackClient::acquire();
+    auto shared = shareClient(probe);
     ASSERT_NE(shared, nullptr);
-    probe.jack = shared->handle();
 
     vplat::JackAudioOutput out;
     ASSERT_TRUE(out.open(44100, &Probe::render, &probe));
@@ -453,9 +455,8 @@ TEST_F(JackClientTest, TheOutputPlaysWhatTheRenderFunctionWritesAndSilenceWhenSt
     ASSERT_EQ(jack_activate(capture), 0);
 
     Probe probe;
-    auto shared = vplat::JackClient::acquire();
+    auto shared = shareClient(probe);
     ASSERT_NE(shared, nullptr);
-    probe.jack = shared->handle();
     vplat::JackAudioOutput out;
     // Another rate than the server's is refused, as any output refuses it.
     EXPECT_FALSE(out.open(48000, &Probe::render, &probe));
@@ -581,7 +582,7 @@ TEST_F(JackClientTest, PortsOpenCloseAndReopenWhileTheServerRuns)
     EXPECT_FALSE(clientExists(observer_, "Velmora"));
 
     auto in = openInput(probe);
-    probe.jack = sharedHandle();
+    shareClient(probe);
     EXPECT_TRUE(clientExists(observer_, "Velmora"));
 
     // A second input on the same source takes a numbered port name, and
@@ -629,7 +630,7 @@ TEST_F(JackClientTest, PortsOpenCloseAndReopenWhileTheServerRuns)
     ASSERT_TRUE(waitFor([&] { return !connections(observer_, "Touch Board:out").empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     probe.clear();
-    probe.jack = sharedHandle();
+    shareClient(probe);
     instrument_.schedule({0x90, 0x44, 1});
     ASSERT_TRUE(instrument_.send());
     ASSERT_TRUE(waitFor([&] { return probe.deliveredCount() == 1; }));
@@ -675,7 +676,7 @@ TEST_F(JackClientTest, TheServerGoingAwayLeavesEverythingClosableAndANewServerUs
 {
     Probe probe;
     auto in = openInput(probe);
-    probe.jack = sharedHandle();
+    shareClient(probe);
     vplat::JackAudioOutput out;
     ASSERT_TRUE(out.open(44100, &Probe::render, &probe));
     ASSERT_TRUE(out.start());
@@ -710,7 +711,7 @@ TEST_F(JackClientTest, TheServerGoingAwayLeavesEverythingClosableAndANewServerUs
     ASSERT_EQ(in->getPortCount(), 1u);
     in->openPort(0, "RtMidi Input");
     ASSERT_TRUE(in->isPortOpen());
-    probe.jack = sharedHandle();
+    shareClient(probe);
     EXPECT_NE(probe.jack.load(), nullptr);
     ASSERT_TRUE(out.open(44100, &Probe::render, &probe));
     ASSERT_TRUE(out.start());
