@@ -306,7 +306,6 @@ int runChild(int argc, char** argv, unsigned period, bool busy)
         QThread::msleep(100);
     if (!b.board) {
         std::fprintf(stderr, "jackd accepts no clients\n");
-        stopJack();
         return 1;
     }
     b.boardOut = jack_port_register(b.board, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
