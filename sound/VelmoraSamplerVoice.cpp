@@ -150,6 +150,14 @@ void VelmoraSamplerVoice::mirrorLowpass(bool coefficients)
     }
 }
 
+void VelmoraSamplerVoice::refreshCutoffHz()
+{
+    if (cutoff != lastCutoff) {
+        lastCutoff = cutoff;
+        cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
+    }
+}
+
 void VelmoraSamplerVoice::followCutoff()
 {
     ButterworthLopass& lp = lowpasses[0];
@@ -411,10 +419,7 @@ StereoFrame VelmoraSamplerVoice::output(const StereoFrame* frames, int n)
     // 9. Filter. The cutoff in Hz only changes with the controllers; a
     // low-pass already resting at it needs no new target (its coefficients
     // would come out the same).
-    if (cutoff != lastCutoff) {
-        lastCutoff = cutoff;
-        cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
-    }
+    refreshCutoffHz();
     followCutoff();
     ButterworthLopass& lp0 = lowpasses[0];
     ButterworthLopass& lp1 = lowpasses[1];
@@ -492,10 +497,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
     if (n <= 0 || !frames)
         return slowFrame(first);
 
-    if (cutoff != lastCutoff) {
-        lastCutoff = cutoff;
-        cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
-    }
+    refreshCutoffHz();
 
     ButterworthLopass& lp0 = lowpasses[0];
     ButterworthLopass& lp1 = lowpasses[1];
@@ -768,10 +770,7 @@ bool VelmoraSamplerVoice::restsForPair(const Source& src)
     // A pitched voice's speed follows its frequency from the first frame on.
     if (oneShot == 0 && speed != double(currentFrequency) / double(baseFrequency))
         return false;
-    if (cutoff != lastCutoff) {
-        lastCutoff = cutoff;
-        cutoffHz = float(rate / 2048.0) * std::exp2(10.0f * cutoff);
-    }
+    refreshCutoffHz();
     const ButterworthLopass& lp = lowpasses[0];
     return lp.currentCutoff == cutoffHz && lp.targetCutoff == cutoffHz &&
            lp.resonance == resonance && lp.updateCounter >= 0 &&

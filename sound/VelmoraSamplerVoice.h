@@ -126,6 +126,8 @@ private:
     void endPlayback();
     void clearPending();
     void mirrorLowpass(bool coefficients);
+    // cutoffHz for the current cutoff.
+    void refreshCutoffHz();
     // Step 9's check of the low-pass target against the cutoff in Hz and the
     // resonance.
     void followCutoff();
