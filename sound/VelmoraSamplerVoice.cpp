@@ -158,10 +158,16 @@ void VelmoraSamplerVoice::refreshCutoffHz()
     }
 }
 
+bool VelmoraSamplerVoice::lowpassAtCutoff() const
+{
+    const ButterworthLopass& lp = lowpasses[0];
+    return lp.targetCutoff == cutoffHz && lp.currentCutoff == cutoffHz && lp.resonance == resonance;
+}
+
 void VelmoraSamplerVoice::followCutoff()
 {
     ButterworthLopass& lp = lowpasses[0];
-    if (lp.targetCutoff != cutoffHz || lp.currentCutoff != cutoffHz || lp.resonance != resonance)
+    if (!lowpassAtCutoff())
         SetButterworthLopass(&lp, cutoffHz, resonance);
     else
         lp.glidePending = 0;
@@ -517,10 +523,6 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
     loadCoefficients();
     std::int32_t counter = lp0.updateCounter;
     const std::int32_t interval = lp0.updateInterval;
-    auto restsAtCutoff = [&]() {
-        return lp0.currentCutoff == cutoffHz && lp0.targetCutoff == cutoffHz &&
-               lp0.resonance == resonance && lp0.glidePending == 0;
-    };
     bool filterSteady = false;
 
     double pos = position;
@@ -711,9 +713,9 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
         }
 
         // 9. Filter: both channels at once; the glide of the cutoff goes
-        // through the filter records, as in output(). Once both rest at the
-        // cutoff with nothing pending, that check changes nothing until a
-        // command does, and only the update counters move.
+        // through the filter records, as in output(). Once the low-pass rests
+        // at the cutoff with nothing pending, that check changes nothing until
+        // a command does, and only the update counter moves.
         if (filterSteady) {
             filtered = butterworthLopassSections(read, gainPair, a1First, a2First, a1Second,
                                                  a2Second, w1First, w2First, w1Second, w2Second);
@@ -727,7 +729,7 @@ int VelmoraSamplerVoice::renderRunAs(const Source& src, int first, int count, do
             if (advanceLowpass())
                 loadCoefficients();
             counter = lp0.updateCounter;
-            filterSteady = restsAtCutoff();
+            filterSteady = lowpassAtCutoff() && lp0.glidePending == 0;
         }
 
         // 10. Envelope and gain.
@@ -772,9 +774,7 @@ bool VelmoraSamplerVoice::restsForPair(const Source& src)
         return false;
     refreshCutoffHz();
     const ButterworthLopass& lp = lowpasses[0];
-    return lp.currentCutoff == cutoffHz && lp.targetCutoff == cutoffHz &&
-           lp.resonance == resonance && lp.updateCounter >= 0 &&
-           lp.updateCounter < lp.updateInterval;
+    return lowpassAtCutoff() && lp.updateCounter >= 0 && lp.updateCounter < lp.updateInterval;
 }
 
 bool VelmoraSamplerVoice::accumulatePair(VelmoraSamplerVoice& other, const Source& current,

@@ -128,6 +128,9 @@ private:
     void mirrorLowpass(bool coefficients);
     // cutoffHz for the current cutoff.
     void refreshCutoffHz();
+    // True when the low-pass targets and stands at the cutoff in Hz, at the
+    // voice's resonance.
+    bool lowpassAtCutoff() const;
     // Step 9's check of the low-pass target against the cutoff in Hz and the
     // resonance.
     void followCutoff();
