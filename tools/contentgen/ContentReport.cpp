@@ -92,7 +92,7 @@ double rmsOf(const std::vector<float>& m, long from, long to)
 
 } // namespace
 
-PresetFigures presetFigures(const QString& file, const std::string& name)
+PresetFigures presetFigures(const QString& file, const std::string& name, bool eachSample)
 {
     const GenInstrument inst = instrumentAt(file);
     PresetFigures f;
@@ -100,8 +100,8 @@ PresetFigures presetFigures(const QString& file, const std::string& name)
     f.kit = inst.mode == 1;
     if (inst.samples.empty())
         return f;
+    std::vector<double> hits;
     if (f.kit) {
-        std::vector<double> hits;
         for (const GenSample& s : inst.samples)
             hits.push_back(playedLoudness(s));
         f.loudness = median(hits);
@@ -139,9 +139,12 @@ PresetFigures presetFigures(const QString& file, const std::string& name)
             previous = l;
         }
     }
-    for (const GenSample& s : inst.samples)
-        f.samples.push_back({s.name, double(s.frames.size()) / kRate, s.looped ? -200.0 : rawEndLevelOf(s.frames),
-                             playedLoudness(s) - (f.kit ? f.loudness : 0.0)});
+    if (eachSample)
+        for (std::size_t i = 0; i < inst.samples.size(); ++i) {
+            const GenSample& s = inst.samples[i];
+            f.samples.push_back({s.name, double(s.frames.size()) / kRate, s.looped ? -200.0 : rawEndLevelOf(s.frames),
+                                 f.kit ? hits[i] - f.loudness : playedLoudness(s)});
+        }
     for (const GenSample& s : inst.samples) {
         if (!s.looped) {
             const double e = endLevelOf(s.frames);

@@ -37,7 +37,7 @@ struct PresetFigures {
     double loopCents = 0.0;      // largest pitch distance over a loop from the stored base frequency
     std::string centsSample;
     double shortestCrash = 0.0;  // seconds, the crash cymbals of a kit
-    std::vector<SampleFigures> samples;
+    std::vector<SampleFigures> samples;  // only when asked for
 };
 
 struct SongFigures {
@@ -51,7 +51,8 @@ struct SongFigures {
     std::string heldDropPart;
 };
 
-PresetFigures presetFigures(const QString& file, const std::string& name);
+// `eachSample` also fills in the figures of each sample.
+PresetFigures presetFigures(const QString& file, const std::string& name, bool eachSample);
 SongFigures songFigures(const QString& folder, const Song& song);
 
 } // namespace contentgen

@@ -48,7 +48,10 @@ void report(const QString& dir, const std::string& only)
                         "seam >5k (dB)", "loop pitch (c)", "crash");
             header = true;
         }
-        const PresetFigures f = presetFigures(dir + "/sounds/presets/" + QString::fromStdString(r.name) + ".vl2", r.name);
+        // One preset asked for by name: each of its samples too.
+        const bool eachSample = only == r.name;
+        const PresetFigures f =
+            presetFigures(dir + "/sounds/presets/" + QString::fromStdString(r.name) + ".vl2", r.name, eachSample);
         char step[32] = "-", hits[16] = "-", crash[16] = "-";
         if (f.kit) {
             std::snprintf(hits, sizeof hits, "%.1f", f.hitSpread);
@@ -59,8 +62,7 @@ void report(const QString& dir, const std::string& only)
         }
         std::printf("%-22s %9.1f %7s %14s %8.1f %-13s %8.1f %-13s %6.1f %-13s %8s\n", f.name.c_str(), f.loudness, hits, step,
                     f.endLevel, f.endSample.c_str(), f.seamBurst, f.seamSample.c_str(), f.loopCents, f.centsSample.c_str(), crash);
-        // One preset asked for by name: each of its samples too.
-        if (only == r.name) {
+        if (eachSample) {
             std::printf("    %-22s %8s %18s %16s\n", "sample", "length", "end (dB of peak)", f.kit ? "LU from median" : "LUFS");
             for (const SampleFigures& s : f.samples) {
                 char end[16] = "loop";
