@@ -55,6 +55,15 @@ struct MemoryBuffer : std::streambuf {
     }
 };
 
+// The fixture read into `file` through a stream; true when it read.
+bool readFixture(MidiFile& file)
+{
+    const Fixture& f = fixture();
+    MemoryBuffer buffer(f.bytes.data(), f.bytes.size());
+    std::istream in(&buffer);
+    return file.read(in) == 1;
+}
+
 // One parse, timed, in a fresh child; nothing is freed (the child exits),
 // on either side.
 double velmoraParseOnce()
@@ -140,12 +149,10 @@ BENCHMARK(BM_FreshPagesAlone)->UseManualTime()->Iterations(1)->Repetitions(9)->U
 // reader was first measured by (about 180 ns per event then).
 void BM_VelmoraReadAndFree(benchmark::State& state)
 {
-    const Fixture& f = fixture();
+    fixture();
     for (auto _ : state) {
-        MemoryBuffer buffer(f.bytes.data(), f.bytes.size());
-        std::istream in(&buffer);
         MidiFile file;
-        if (file.read(in) != 1)
+        if (!readFixture(file))
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(file.getEventCount(15));
     }
@@ -158,12 +165,10 @@ BENCHMARK(BM_VelmoraReadAndFree)->Unit(benchmark::kMillisecond)->MinTime(0.5)->R
 // page faults a fresh process pays on either side.
 void BM_VelmoraReadWarm(benchmark::State& state)
 {
-    const Fixture& f = fixture();
+    fixture();
     for (auto _ : state) {
-        MemoryBuffer buffer(f.bytes.data(), f.bytes.size());
-        std::istream in(&buffer);
         auto* file = new MidiFile;
-        if (file->read(in) != 1)
+        if (!readFixture(*file))
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(file->getEventCount(15));
         state.PauseTiming();
@@ -188,9 +193,7 @@ void BM_JoinTracks(benchmark::State& state)
 {
     const Fixture& f = fixture();
     MidiFile original;
-    MemoryBuffer buffer(f.bytes.data(), f.bytes.size());
-    std::istream in(&buffer);
-    original.read(in);
+    readFixture(original);
     for (auto _ : state) {
         state.PauseTiming();
         MidiFile file(original);
