@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024; // under the heap's own mapping threshold
 constexpr std::size_t kBias = kBlockBytes;
-using detail::kSlotAlign;
 static_assert(kBlockBytes <= UINT32_MAX, "a slot's offset must fit its event's place word");
 
 void unref(Block* block, std::size_t count = 1) noexcept
@@ -26,8 +25,6 @@ void unref(Block* block, std::size_t count = 1) noexcept
         ::operator delete(static_cast<void*>(block));
     }
 }
-
-constexpr std::size_t roundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 } // namespace
 
@@ -53,7 +50,7 @@ void* EventBlockScope::refill(std::size_t slot)
     char* raw = static_cast<char*>(::operator new(kBlockBytes));
     m_block = new (raw) Block;
     m_block->refs.store(kBias, std::memory_order_relaxed);
-    m_next = raw + roundUp(sizeof(Block), kSlotAlign);
+    m_next = raw + detail::slotBytes(sizeof(Block));
     m_end = raw + kBlockBytes;
     return allocateEvent(slot);
 }

@@ -52,6 +52,8 @@ inline thread_local Handover t_dying; // the event whose destructor ran last
 inline thread_local EventBlockScope* t_scope = nullptr;
 
 constexpr std::size_t kSlotAlign = 8;
+// The room n bytes take in a block, whole slots of kSlotAlign.
+constexpr std::size_t slotBytes(std::size_t n) { return (n + kSlotAlign - 1) & ~(kSlotAlign - 1); }
 constexpr std::size_t kLargestPooled = 1024;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSeparateEvents = true;
@@ -70,7 +72,7 @@ inline void* allocateEvent(std::size_t size)
 {
     EventBlockScope* scope = detail::t_scope;
     if (!detail::kSeparateEvents && scope && size <= detail::kLargestPooled) {
-        const std::size_t slot = (size + detail::kSlotAlign - 1) & ~(detail::kSlotAlign - 1);
+        const std::size_t slot = detail::slotBytes(size);
         if (std::size_t(scope->m_end - scope->m_next) < slot)
             return scope->refill(slot);
         char* p = scope->m_next;
