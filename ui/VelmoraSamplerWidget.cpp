@@ -346,13 +346,6 @@ void VelmoraSamplerWidget::paintEvent(QPaintEvent*)
     painter.end();
 }
 
-// Centred in the box, in the widget's font, made smaller when the text would
-// run out of its box (a long name, a frequency in a narrow editor).
-void VelmoraSamplerWidget::drawFitted(const QRect& box, const QString& s)
-{
-    VelmoraUIText::drawFitted(painter, box, s);
-}
-
 void VelmoraSamplerWidget::paintRow(int r, const SamplerSlotZones& z, float W)
 {
     const VelmoraLayerMapRow& row = layerView.entries[size_t(r)];
@@ -365,9 +358,9 @@ void VelmoraSamplerWidget::paintRow(int r, const SamplerSlotZones& z, float W)
         painter.drawRect(box);
 
     painter.setPen(text);
-    drawFitted(z.volume, le::volumeText(row.volume));
+    VelmoraUIText::drawFitted(painter, z.volume, le::volumeText(row.volume));
     if (complete)
-        drawFitted(z.name, layerView.names[r]);
+        VelmoraUIText::drawFitted(painter, z.name, layerView.names[r]);
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(rowFill);
@@ -380,8 +373,8 @@ void VelmoraSamplerWidget::paintRow(int r, const SamplerSlotZones& z, float W)
     painter.drawText(z.remove, Qt::AlignCenter, QStringLiteral("X"));
 
     painter.setPen(text);
-    drawFitted(z.pitch, le::pitchText(row, layerView.mode));
-    drawFitted(z.loop, le::loopText(row.loop.loop));
+    VelmoraUIText::drawFitted(painter, z.pitch, le::pitchText(row, layerView.mode));
+    VelmoraUIText::drawFitted(painter, z.loop, le::loopText(row.loop.loop));
 
     if (!complete)
         return;

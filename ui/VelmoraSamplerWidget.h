@@ -97,7 +97,6 @@ private:
     void move(const VelmoraPoint& point);
     void release();
     void paintRow(int r, const SamplerSlotZones& z, float W);
-    void drawFitted(const QRect& box, const QString& s);
     // Whether row r has its name, overview and id.
     bool rowComplete(int r) const;
     bool validRow(int r) const;
