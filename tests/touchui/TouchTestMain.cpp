@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    uitestlog::install({"QObject::connect:", "QPainter::", "QColor::", "QFont::"});
+    uitest::installLog({"QObject::connect:", "QPainter::", "QColor::", "QFont::"});
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <vector>
 
-namespace uitestlog {
+namespace uitest {
 
-namespace detail {
+namespace logdetail {
 
 inline std::mutex& mutex()
 {
@@ -33,7 +33,7 @@ inline QStringList& lines()
     return l;
 }
 
-// Set once by install(), before any message can arrive.
+// Set once by installLog(), before any message can arrive.
 inline std::vector<QLatin1String>& faults()
 {
     static std::vector<QLatin1String> f;
@@ -51,28 +51,28 @@ inline void handler(QtMsgType type, const QMessageLogContext&, const QString& ms
     lines() << msg;
 }
 
-} // namespace detail
+} // namespace logdetail
 
 // Keeps every message from now on; a warning (or worse) that contains one of
 // `faults` fails the running test. Call before the application is built.
-inline void install(std::initializer_list<const char*> faults)
+inline void installLog(std::initializer_list<const char*> faults)
 {
     for (const char* f : faults)
-        detail::faults().emplace_back(f);
-    qInstallMessageHandler(&detail::handler);
+        logdetail::faults().emplace_back(f);
+    qInstallMessageHandler(&logdetail::handler);
 }
 
-// Every message since the last clear().
-inline QStringList lines()
+// Every message since the last clearLog().
+inline QStringList log()
 {
-    std::lock_guard<std::mutex> lock(detail::mutex());
-    return detail::lines();
+    std::lock_guard<std::mutex> lock(logdetail::mutex());
+    return logdetail::lines();
 }
 
-inline void clear()
+inline void clearLog()
 {
-    std::lock_guard<std::mutex> lock(detail::mutex());
-    detail::lines().clear();
+    std::lock_guard<std::mutex> lock(logdetail::mutex());
+    logdetail::lines().clear();
 }
 
-} // namespace uitestlog
+} // namespace uitest

@@ -16,7 +16,7 @@ int main(int argc, char** argv)
 {
     // The device link logs every SysEx byte; keep the captured log short.
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.device.debug=false\nvelmora.midi.debug=false"));
-    uitestlog::install({"QObject::connect:", "QThread: Destroyed", "QPainter::", "QColor::"});
+    uitest::installLog({"QObject::connect:", "QThread: Destroyed", "QPainter::", "QColor::"});
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

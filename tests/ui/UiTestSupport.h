@@ -12,10 +12,6 @@
 
 namespace uitest {
 
-// Every line of the debug log since the last clearLog().
-inline QStringList log() { return uitestlog::lines(); }
-inline void clearLog() { uitestlog::clear(); }
-
 inline int countLines(const QString& prefix)
 {
     int n = 0;
