@@ -17,14 +17,19 @@ const QColor kRed(255, 0, 0);
 const QColor kBlack(0, 0, 0);
 const QColor kWhite(255, 255, 255);
 
-// A view without picture (the mat's layout) and the glove's play mapping.
-struct MatHand : Hand {
-    explicit MatHand(const char* map = "playMode.vls", HandViewMode mode = HandViewPlay)
+// A view of one device type showing one of the built-in mappings.
+struct MappedHand : Hand {
+    MappedHand(int deviceType, const char* map, HandViewMode mode)
     {
-        view.setDeviceType(2);
+        view.setDeviceType(deviceType);
         view.UpdateFromState(builtinState(map));
         view.setViewMode(mode);
     }
+};
+
+// A view without picture (the mat's layout) and the glove's play mapping.
+struct MatHand : MappedHand {
+    explicit MatHand(const char* map = "playMode.vls", HandViewMode mode = HandViewPlay) : MappedHand(2, map, mode) {}
 };
 
 bool insideAnyCircle(const VelmoraHandWidget& hand, QPoint p, int margin)
@@ -174,10 +179,7 @@ TEST(HandPaint, RecorderNumbersShowOverTheMarks)
     const auto red = [](const QColor& c) { return c.red() > 150 && c.green() < 60 && c.blue() < 60; };
     for (int type : {0, 2}) {
         SCOPED_TRACE(type);
-        Hand h;
-        h.view.setDeviceType(type);
-        h.view.UpdateFromState(builtinState("recordMode.vls"));
-        h.view.setViewMode(HandViewRecorder);
+        MappedHand h(type, "recordMode.vls", HandViewRecorder);
         const int k60 = findNode(h.view, 0, 60);
         const int k64 = findNode(h.view, 0, 64);
         const int k62 = findNode(h.view, 0, 62);
