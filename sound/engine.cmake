@@ -20,6 +20,7 @@ add_library(velmora_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraRecordingTypes.h
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraAudioEngineRecording.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraLayerEdit.h
+  ${CMAKE_CURRENT_LIST_DIR}/VelmoraLayerDrags.h
   ${CMAKE_CURRENT_LIST_DIR}/VelmoraLayerEdit.cpp
 )
 target_include_directories(velmora_sound PUBLIC ${PROJECT_SOURCE_DIR})

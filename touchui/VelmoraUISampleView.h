@@ -7,7 +7,7 @@
 // edits its own copy of the layer view and sends the whole view after each
 // completed edit.
 
-#include "touchui/VelmoraLayerDrags.h"
+#include "sound/VelmoraLayerDrags.h"
 #include "touchui/VelmoraUIColors.h"
 #include "touchui/VelmoraUIView.h"
 

@@ -8,9 +8,9 @@
 // VelmoraLayerEdit's, with its desktop parameters.
 
 #include "core/VelmoraTouchTypes.h"
+#include "sound/VelmoraLayerDrags.h"
 #include "sound/VelmoraLayerEdit.h"
 #include "sound/VelmoraSamplerTypes.h"
-#include "touchui/VelmoraLayerDrags.h"
 
 #include <QColor>
 #include <QPainter>
