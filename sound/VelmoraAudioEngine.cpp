@@ -221,22 +221,13 @@ void VelmoraAudioEngine::setSamplerReady(bool ready)
         sampler->setReady(ready);
 }
 
-void VelmoraAudioEngine::SamplerPlay(int channel, int note, int velocity)
+// The real-time side's start and its report, under the lock.
+void VelmoraAudioEngine::SamplerPlay(int, int note, int velocity)
 {
     const NoteLock lock(noteMutex_);
-    if (!sampler)
-        return;
-    switch (sampler->getMode()) {
-    case VelmoraSamplerModePitched:
-        sampler->Play(channel, note, velocity);
-        break;
-    case VelmoraSamplerModeOneShot:
-        sampler->PlaySingle(channel, note, velocity);
-        break;
-    default:
-        break;
-    }
-    emit SendStatusMessage(sampler->getVoiceStatus());
+    NoteOutcome outcome;
+    samplerPlayNow(note, velocity, outcome);
+    reportNoteSounded(outcome, true);
 }
 
 void VelmoraAudioEngine::SamplerStop(int channel, int note)
