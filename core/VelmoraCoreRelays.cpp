@@ -158,20 +158,17 @@ void VelmoraCore::sounded(const VelmoraRoadRecord& record)
 
 void VelmoraCore::MidiPlay(int channel, int note, int velocity)
 {
-    if (!bandMode) {
-        audioEngine->SamplerPlay(channel, note, velocity);
-        emit SendNoteTrigger(note, true, velocity, actionRecording);
-        return;
-    }
-    if (note == 21) {
-        bandToggleTranspose();
-        return;
-    }
-    const int stem = bandStem(note);
-    if (stem >= 0) {
-        audioEngine->Tracker_setMute(stem);
-        emit SendNoteTrigger(note, true, velocity, actionRecording);
-        return;
+    if (bandMode) {
+        if (note == 21) {
+            bandToggleTranspose();
+            return;
+        }
+        const int stem = bandStem(note);
+        if (stem >= 0) {
+            audioEngine->Tracker_setMute(stem);
+            emit SendNoteTrigger(note, true, velocity, actionRecording);
+            return;
+        }
     }
     audioEngine->SamplerPlay(channel, soundedNote(note), velocity);
     emit SendNoteTrigger(soundedNote(note), true, velocity, actionRecording);
@@ -195,11 +192,6 @@ void VelmoraCore::setBandTransposeState(bool on)
 
 void VelmoraCore::MidiStop(int channel, int note, int velocity)
 {
-    if (!bandMode) {
-        audioEngine->SamplerStop(channel, note);
-        emit SendNoteTrigger(note, false, velocity, actionRecording);
-        return;
-    }
     audioEngine->SamplerStop(channel, soundedNote(note));
     if (lightsOnRelease(note))
         emit SendNoteTrigger(soundedNote(note), false, velocity, actionRecording);
