@@ -132,12 +132,6 @@ struct VelmoraMidiInputLink {
     VelmoraRtRing<Sounded, 256> records;
 };
 
-void Midi_Callback(double, std::vector<unsigned char>* message, void* userData)
-{
-    if (auto* engine = static_cast<VelmoraMidiEngine*>(userData))
-        engine->deliver(message);
-}
-
 VelmoraMidiEngine::VelmoraMidiEngine(QObject* parent, vplat::MidiBackend* backend, vplat::Pacer* pacer)
     : QObject(parent), backend_(backend), pacer_(pacer ? pacer : &vplat::platformPacer())
 {

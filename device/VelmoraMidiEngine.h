@@ -147,9 +147,6 @@ signals:
     void RecReady(bool on);
 
 private:
-    friend void Midi_Callback(double, std::vector<unsigned char>*, void*);
-    friend struct VelmoraMidiInputLink;
-
     void deliver(std::vector<unsigned char>* message);
     // The three ends of an input with its link: the intake (real-time
     // thread), the messages it refused and the ones it took (delivery thread).
@@ -220,6 +217,3 @@ private:
     VelmoraSensorsState receivedState_;
     VelmoraCalibration receivedCalibration_;
 };
-
-// Input callback of the main and every extra input; `userData` is the engine.
-void Midi_Callback(double timeStamp, std::vector<unsigned char>* message, void* userData);
