@@ -353,33 +353,33 @@ void VelmoraMidiEngine::closeInput(vplat::MidiIn& input, VelmoraMidiInputLink* l
     input.cancelCallback();
 }
 
+template <typename F>
+void VelmoraMidiEngine::forEachLink(F f) const
+{
+    if (mainLink_)
+        f(*mainLink_);
+    for (const ExtraMidiPort& extra : extras_)
+        if (extra.link)
+            f(*extra.link);
+}
+
 int VelmoraMidiEngine::realtimeInputs() const
 {
-    int n = mainLink_ && mainLink_->installed ? 1 : 0;
-    for (const ExtraMidiPort& extra : extras_)
-        if (extra.link && extra.link->installed)
-            ++n;
+    int n = 0;
+    forEachLink([&n](const VelmoraMidiInputLink& link) { n += link.installed ? 1 : 0; });
     return n;
 }
 
 void VelmoraMidiEngine::setNoteRoad(VelmoraNoteRoad* road)
 {
     // No intake may run into the road being replaced.
-    if (mainLink_)
-        removeIntake(*mainLink_);
-    for (ExtraMidiPort& extra : extras_)
-        if (extra.link)
-            removeIntake(*extra.link);
+    forEachLink([this](VelmoraMidiInputLink& link) { removeIntake(link); });
     road_.store(road, std::memory_order_release);
     {
         // A delivery that read the old road runs under the lock; wait it out.
         std::lock_guard<std::mutex> lock(deliveryMutex_);
     }
-    if (mainLink_)
-        installIntake(*mainLink_);
-    for (ExtraMidiPort& extra : extras_)
-        if (extra.link)
-            installIntake(*extra.link);
+    forEachLink([this](VelmoraMidiInputLink& link) { installIntake(link); });
 }
 
 int VelmoraMidiEngine::roadOps(const unsigned char* m, size_t count, VelmoraRoadOp* ops)

@@ -156,6 +156,9 @@ private:
     std::shared_ptr<VelmoraMidiInputLink> makeLink(vplat::MidiIn* input);
     void installIntake(VelmoraMidiInputLink& link);
     void removeIntake(VelmoraMidiInputLink& link);
+    // Calls `f` with the link of every input: the main one, then the extras.
+    template <typename F>
+    void forEachLink(F f) const;
     // Closes an input for good: no callback or intake runs after it.
     static void closeInput(vplat::MidiIn& input, VelmoraMidiInputLink* link);
     void publishSysExState();
